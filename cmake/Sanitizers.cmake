@@ -1,0 +1,11 @@
+# One sanitizer for the whole build tree, JUCE included, so that every frame it reports is
+# instrumented. The thread sanitizer build runs the link's tests.
+if(TORVESK_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -g -O1)
+    add_link_options(-fsanitize=thread)
+elseif(TORVESK_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NOT TORVESK_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown TORVESK_SANITIZER '${TORVESK_SANITIZER}'")
+endif()

@@ -1,0 +1,3 @@
+#include "WaveProgrammerApplication.h"
+
+START_JUCE_APPLICATION (WaveProgrammerApplication)

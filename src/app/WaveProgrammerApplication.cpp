@@ -1,0 +1,93 @@
+#include "WaveProgrammerApplication.h"
+
+#include "AppIcon.h"
+#include "common/AppInfo.h"
+#include "ui/AlertUserMessages.h"
+#include "ui/MainComponent.h"
+
+WaveProgrammerApplication::~WaveProgrammerApplication()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String WaveProgrammerApplication::getApplicationName()
+{
+    return AppInfo::name;
+}
+
+const juce::String WaveProgrammerApplication::getApplicationVersion()
+{
+    return AppInfo::version;
+}
+
+bool WaveProgrammerApplication::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+bool WaveProgrammerApplication::initialiseApp()
+{
+    if (! moreThanOneInstanceAllowed()
+        && InstanceHandover::handOver (getApplicationName(), getCommandLineParameters()))
+        return false;
+
+    // On Linux the application class adds nothing to the base's start-up (it only sets up the
+    // macOS menu), and its own override is private.
+    return juce::JUCEApplicationBase::initialiseApp();
+}
+
+void WaveProgrammerApplication::initialise (const juce::String&)
+{
+    installAlertUserMessages();
+
+    instanceHandover = std::make_unique<InstanceHandover> (
+        getApplicationName(), [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+    mainWindow.reset (new MainWindow (getApplicationName()));
+}
+
+void WaveProgrammerApplication::shutdown()
+{
+    mainWindow = nullptr;
+    quitSignals = nullptr;
+    instanceHandover = nullptr;
+}
+
+void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
+{
+    // The other start's command line is ignored, like our own.
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void WaveProgrammerApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==============================================================================
+WaveProgrammerApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name,
+                            juce::Colours::lightgrey,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+
+    // On Windows the window takes the executable's icon by itself; on Linux the icon has to be
+    // given to the native window.
+    if (auto* peer = getPeer())
+        peer->setIcon (loadAppIcon());
+
+    setVisible (true);
+}
+
+WaveProgrammerApplication::MainWindow::~MainWindow() = default;
+
+void WaveProgrammerApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

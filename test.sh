@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the core tests directly, the window's tests under a
+# virtual X server. Installs missing Debian packages first. Fails when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh test
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+
+cd build
+xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 600

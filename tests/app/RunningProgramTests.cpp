@@ -1,0 +1,138 @@
+// GoogleTest comes before Xlib, whose macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "support/ProgramUnderTest.h"
+#include "support/TemporaryFolder.h"
+#include "support/XDisplay.h"
+
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace
+{
+const std::string windowTitle = "Torvesk Wav Transfer";
+constexpr int startTimeoutMs = 20000;
+constexpr int exitTimeoutMs = 10000;
+
+class RunningProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (x.isOpen()) << "these tests need an X display (run them under xvfb-run)";
+        ::chmod (runtime.get().getFullPathName().toRawUTF8(), 0700);
+
+        // A window manager would have made these atoms; the program only sets the hints a window
+        // manager reads when they exist.
+        for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_NET_WM_NAME", "_NET_WM_ALLOWED_ACTIONS",
+                            "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE",
+                            "_NET_WM_ACTION_CLOSE" })
+            x.atom (name);
+
+        XSync (x.get(), False);
+    }
+
+    std::unique_ptr<ProgramUnderTest> start()
+    {
+        return std::make_unique<ProgramUnderTest> (home.get(), runtime.get());
+    }
+
+    XDisplay x;
+    TemporaryFolder home, runtime;
+};
+
+struct MotifHints
+{
+    long flags, functions, decorations, inputMode, status;
+};
+} // namespace
+
+TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
+{
+    auto program = start();
+    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    ASSERT_NE (window, 0u);
+
+    XWindowAttributes attributes;
+    ASSERT_NE (XGetWindowAttributes (x.get(), window, &attributes), 0);
+    EXPECT_EQ (attributes.width, 650);
+    EXPECT_EQ (attributes.height, 350);
+
+    // Minimise and close, no maximise, no resizing: in the hints of both window-manager families.
+    const auto motif = x.cardinalProperty (window, "_MOTIF_WM_HINTS");
+    ASSERT_EQ (motif.size(), 5u);
+    const long functions = motif[1];
+    EXPECT_TRUE (functions & 8) << "minimise";
+    EXPECT_TRUE (functions & 32) << "close";
+    EXPECT_FALSE (functions & 16) << "maximise";
+    EXPECT_FALSE (functions & 2) << "resize";
+
+    const auto allowed = x.cardinalProperty (window, "_NET_WM_ALLOWED_ACTIONS");
+    auto allows = [&] (const char* action) { return std::count (allowed.begin(), allowed.end(), (long) x.atom (action)) > 0; };
+    EXPECT_TRUE (allows ("_NET_WM_ACTION_MINIMIZE"));
+    EXPECT_TRUE (allows ("_NET_WM_ACTION_CLOSE"));
+    EXPECT_FALSE (allows ("_NET_WM_ACTION_RESIZE"));
+    EXPECT_FALSE (allows ("_NET_WM_ACTION_FULLSCREEN"));
+
+    // The icon: width and height lead each image of _NET_WM_ICON.
+    const auto icon = x.cardinalProperty (window, "_NET_WM_ICON");
+    ASSERT_GE (icon.size(), 2u);
+    EXPECT_GT (icon[0], 0);
+    EXPECT_EQ (icon.size(), 2u + (size_t) (icon[0] * icon[1]));
+
+    EXPECT_EQ (x.cardinalProperty (window, "_NET_WM_PID"), std::vector<long> { program->pid() });
+}
+
+TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
+{
+    auto first = start();
+    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    ASSERT_NE (window, 0u);
+
+    x.watchRootRequests();
+    juce::Thread::sleep (300);
+    x.discardPendingEvents();
+    auto second = start();
+
+    EXPECT_EQ (second->waitForExit (exitTimeoutMs), 0);
+    EXPECT_EQ (x.activationRequests (5000), std::vector<Window> { window });
+    EXPECT_EQ (x.windowsTitled (windowTitle).size(), 1u);
+    EXPECT_FALSE (first->hasExited());
+}
+
+namespace
+{
+struct QuitRoad
+{
+    const char* name;
+    std::function<void (XDisplay&, Window, ProgramUnderTest&)> ask;
+};
+
+void PrintTo (const QuitRoad& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class EveryQuitRoad : public RunningProgram, public testing::WithParamInterface<QuitRoad> {};
+} // namespace
+
+TEST_P (EveryQuitRoad, EndsTheProgramInAnOrderlyQuit)
+{
+    auto program = start();
+    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    ASSERT_NE (window, 0u);
+
+    GetParam().ask (x, window, *program);
+
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (x.windowsTitled (windowTitle).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RunningProgram, EveryQuitRoad,
+    testing::Values (
+        QuitRoad { "CloseButton", [] (XDisplay& x, Window w, ProgramUnderTest&) { x.sendCloseRequest (w); } },
+        QuitRoad { "SIGTERM", [] (XDisplay&, Window, ProgramUnderTest& p) { p.sendSignal (SIGTERM); } },
+        QuitRoad { "SIGINT", [] (XDisplay&, Window, ProgramUnderTest& p) { p.sendSignal (SIGINT); } }),
+    [] (const testing::TestParamInfo<QuitRoad>& road) { return std::string (road.param.name); });

@@ -1,0 +1,58 @@
+#include "ProgramUnderTest.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& runtimeFolder)
+{
+    const auto homeSetting = "HOME=" + home.getFullPathName();
+    const auto runtimeSetting = "XDG_RUNTIME_DIR=" + runtimeFolder.getFullPathName();
+    const auto display = "DISPLAY=" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const auto xAuthority = "XAUTHORITY=" + juce::SystemStats::getEnvironmentVariable ("XAUTHORITY", {});
+
+    childPid = ::fork();
+
+    if (childPid == 0)
+    {
+        const char* path = TORVESK_APP_PATH;
+        const char* argv[] = { path, nullptr };
+        const char* envp[] = { homeSetting.toRawUTF8(), runtimeSetting.toRawUTF8(), display.toRawUTF8(), xAuthority.toRawUTF8(),
+                               "PATH=/usr/bin:/bin", nullptr };
+        ::execve (path, const_cast<char**> (argv), const_cast<char**> (envp));
+        ::_exit (127);
+    }
+}
+
+ProgramUnderTest::~ProgramUnderTest()
+{
+    if (childPid > 0 && ! exited)
+    {
+        ::kill (childPid, SIGKILL);
+        ::waitpid (childPid, nullptr, 0);
+    }
+}
+
+int ProgramUnderTest::waitForExit (int timeoutMs)
+{
+    for (int waited = 0; ! exited && waited <= timeoutMs; waited += 10)
+    {
+        int status = 0;
+
+        if (::waitpid (childPid, &status, WNOHANG) == childPid)
+        {
+            exited = true;
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            break;
+        }
+
+        juce::Thread::sleep (10);
+    }
+
+    return exited ? exitCode : -1;
+}
+
+void ProgramUnderTest::sendSignal (int signalNumber)
+{
+    ::kill (childPid, signalNumber);
+}

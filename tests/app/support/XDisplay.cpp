@@ -1,0 +1,156 @@
+#include "XDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+XDisplay::XDisplay() : display (XOpenDisplay (nullptr)) {}
+
+XDisplay::~XDisplay()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+Atom XDisplay::atom (const char* name) const
+{
+    return XInternAtom (display, name, False);
+}
+
+std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
+{
+    std::vector<Window> found;
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parent, &children, &count) == 0)
+        return found;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && textProperty (children[i], "WM_NAME") == title)
+            found.push_back (children[i]);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+Window XDisplay::waitForWindowTitled (const std::string& title, int timeoutMs) const
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 50)
+    {
+        const auto windows = windowsTitled (title);
+
+        // The window is complete once it is shown with its icon, the last thing the program
+        // gives it before showing it.
+        if (windows.size() == 1 && ! cardinalProperty (windows.front(), "_NET_WM_ICON").empty())
+            return windows.front();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    return 0;
+}
+
+void XDisplay::discardPendingEvents() const
+{
+    XSync (display, False);
+
+    while (XPending (display) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+    }
+}
+
+std::string XDisplay::textProperty (Window window, const char* name) const
+{
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string text;
+
+    if (XGetWindowProperty (display, window, atom (name), 0, 4096, False, AnyPropertyType,
+                            &type, &format, &items, &after, &data) == Success && data != nullptr)
+    {
+        if (format == 8)
+            text.assign (reinterpret_cast<const char*> (data), items);
+
+        XFree (data);
+    }
+
+    return text;
+}
+
+std::vector<long> XDisplay::cardinalProperty (Window window, const char* name) const
+{
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+
+    if (XGetWindowProperty (display, window, atom (name), 0, 1 << 20, False, AnyPropertyType,
+                            &type, &format, &items, &after, &data) == Success && data != nullptr)
+    {
+        if (format == 32)
+            values.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + items);
+
+        XFree (data);
+    }
+
+    return values;
+}
+
+void XDisplay::sendCloseRequest (Window window) const
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom ("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) atom ("WM_DELETE_WINDOW");
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+void XDisplay::watchRootRequests() const
+{
+    XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    XSync (display, False);
+}
+
+std::vector<Window> XDisplay::activationRequests (int timeoutMs) const
+{
+    std::vector<Window> windows;
+    const Atom activeWindow = atom ("_NET_ACTIVE_WINDOW");
+
+    for (int waited = 0; waited <= timeoutMs; waited += 20)
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type == ClientMessage && event.xclient.message_type == activeWindow)
+                windows.push_back (event.xclient.window);
+        }
+
+        if (! windows.empty())
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return windows;
+}

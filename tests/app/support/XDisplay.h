@@ -1,0 +1,41 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+// A few lines of Xlib for looking at the program's window as a window manager would.
+class XDisplay final
+{
+public:
+    XDisplay();
+    ~XDisplay();
+
+    bool isOpen() const noexcept { return display != nullptr; }
+    Display* get() const noexcept { return display; }
+    Atom atom (const char* name) const;
+
+    // Top-level windows (children of the root, as there is no window manager) whose title is the
+    // given one.
+    std::vector<Window> windowsTitled (const std::string& title) const;
+
+    // Waits until exactly one such window is mapped and carries its icon; 0 when none appeared
+    // in time.
+    Window waitForWindowTitled (const std::string& title, int timeoutMs) const;
+
+    std::string textProperty (Window window, const char* name) const;
+    std::vector<long> cardinalProperty (Window window, const char* name) const;
+
+    // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    void sendCloseRequest (Window window) const;
+
+    // Starts listening to what clients ask of the root window (as a window manager would see
+    // it) and returns the windows named in the _NET_ACTIVE_WINDOW requests that arrive.
+    void watchRootRequests() const;
+    std::vector<Window> activationRequests (int timeoutMs) const;
+    void discardPendingEvents() const;
+
+private:
+    Display* display = nullptr;
+};

@@ -1,0 +1,13 @@
+#include "Commands.h"
+
+#include "common/AppInfo.h"
+
+juce::String wavtransferVersionText()
+{
+    return juce::String ("wavtransfer ") + AppInfo::version + " (" + AppInfo::name + ")";
+}
+
+std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
+{
+    return {};
+}
