@@ -1,0 +1,83 @@
+#include "DropZoneComponent.h"
+
+DropZoneComponent::DropZoneComponent (FilesCallback callback)
+    : onFilesDropped (std::move (callback))
+{
+}
+
+DropZoneComponent::~DropZoneComponent() = default;
+
+void DropZoneComponent::mouseEnter (const juce::MouseEvent&)
+{
+    isMouseOver = true;
+    repaint();
+}
+
+void DropZoneComponent::mouseExit (const juce::MouseEvent&)
+{
+    isMouseOver = false;
+    repaint();
+}
+
+void DropZoneComponent::paint (juce::Graphics& g)
+{
+    if (! isMouseOver && ! isDragging)
+        return;
+
+    g.fillAll (juce::Colours::lightblue.withAlpha (0.5f));
+
+    g.setColour (juce::Colours::blue);
+    g.drawRect (getLocalBounds().toFloat(), 2.0f);
+
+    g.setColour (juce::Colours::black);
+    g.setFont (juce::Font (14.0f));
+    g.drawText (TRANS ("Drop WAV files here"), getLocalBounds(), juce::Justification::centred, true);
+}
+
+bool DropZoneComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (path.toLowerCase().endsWith (".wav"))
+            return true;
+
+    return false;
+}
+
+void DropZoneComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    isDragging = true;
+    repaint();
+}
+
+void DropZoneComponent::fileDragExit (const juce::StringArray&)
+{
+    isDragging = false;
+    repaint();
+}
+
+bool DropZoneComponent::isAcceptedDrop (const juce::String& path)
+{
+    // File managers hand over full paths; anything else cannot name a file reliably.
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    // A folder whose name ends in ".wav" passes here too; the sample list's reader reports it.
+    const juce::File file (path);
+    return file.exists() && file.getFileExtension().toLowerCase() == ".wav";
+}
+
+void DropZoneComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    isDragging = false;
+
+    juce::Array<juce::File> accepted;
+
+    for (const auto& path : files)
+        if (isAcceptedDrop (path))
+            accepted.add (juce::File (path));
+
+    if (! accepted.isEmpty() && onFilesDropped)
+        onFilesDropped (accepted);
+
+    repaint();
+}
