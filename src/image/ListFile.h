@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// Sample list files: UTF-8 XML with the root <Files> and one <FILE name="..." path="..."/> per
+// sample, saved with the extension ".ini". They hold names and paths only; loading reads every
+// WAV file anew.
+struct ListEntry
+{
+    juce::String name;
+    juce::String path;
+
+    bool operator== (const ListEntry& other) const { return name == other.name && path == other.path; }
+};
+
+// The document as it is written: CR LF line ends, the XML header, an empty line, two-space
+// indent, and the XML writer's escaping and wrapping.
+juce::String listFileText (const std::vector<ListEntry>& entries);
+
+// Writes the list through a temporary file beside the target, so an existing file is replaced
+// whole or left as it was. Does nothing for an empty path; false when nothing was written.
+bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries);
+
+// The (name, path) pairs of a list file, in document order. A root other than Files, a missing,
+// unreadable or malformed file and an empty path give no pairs. Tags are matched without regard
+// to letter case, attribute names exactly; a missing attribute gives empty text.
+std::vector<ListEntry> loadList (const juce::String& path);
