@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "PortsCommand.h"
+
 #include "common/AppInfo.h"
 
 juce::String wavtransferVersionText()
@@ -9,5 +11,7 @@ juce::String wavtransferVersionText()
 
 std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
 {
-    return {};
+    std::vector<juce::ConsoleApplication::Command> commands;
+    commands.push_back (portsCommand());
+    return commands;
 }
