@@ -1,11 +1,13 @@
 #include "JuceMidiPorts.h"
 
+#include "CallbackGate.h"
 #include "QuietAlsa.h"
 
 namespace
 {
 // Hands JUCE's deliveries on to our callback, naming this port as their source. Partial SysEx
-// deliveries stay with juce::MidiInputCallback's default, which ignores them.
+// deliveries stay with juce::MidiInputCallback's default, which ignores them. JUCE's stop() does
+// not wait for a callback that is running; the gate does.
 class JuceMidiInputPort final : public MidiInputPort,
                                 private juce::MidiInputCallback
 {
@@ -17,9 +19,8 @@ public:
 
     ~JuceMidiInputPort() override
     {
-        // JUCE waits for a running callback when the device is deleted.
         if (device != nullptr)
-            device->stop();
+            stop();
 
         device.reset();
     }
@@ -31,16 +32,29 @@ public:
     }
 
     juce::MidiDeviceInfo getDeviceInfo() const override { return device->getDeviceInfo(); }
-    void start() override { device->start(); }
-    void stop() override { device->stop(); }
+
+    void start() override
+    {
+        gate->open();
+        device->start();
+    }
+
+    void stop() override
+    {
+        device->stop();
+        gate->closeAndWait();
+    }
 
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        callback.handleIncomingMidiMessage (*this, message);
+        // The callback may delete this port; the gate must outlive the call all the same.
+        const auto keepGate = gate;
+        keepGate->callIfOpen ([&] { callback.handleIncomingMidiMessage (*this, message); });
     }
 
     MidiInputPortCallback& callback;
+    const std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
     std::unique_ptr<juce::MidiInput> device;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiInputPort)

@@ -1,69 +1,29 @@
 #include "VirtualMidiPorts.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "link/CallbackGate.h"
 
-// One opening of an input port. The callback runs outside every lock; stop() waits until no
-// callback runs, except on the delivering thread itself, where waiting would never end.
+#include <mutex>
+
+// One opening of an input port, kept alive by the module's thread while it delivers, so that a
+// callback may delete its port.
 struct VirtualMidiPorts::InputEndpoint
 {
-    InputEndpoint (int indexToUse, bool reachesModuleToUse, MidiInputPortCallback& callbackToUse)
-        : index (indexToUse), reachesModule (reachesModuleToUse), callback (callbackToUse)
+    InputEndpoint (int indexToUse, bool reachesModuleToUse, MidiInputPortCallback& callbackToUse, MidiInputPort& portToUse)
+        : index (indexToUse), reachesModule (reachesModuleToUse), callback (callbackToUse), port (portToUse)
     {
-    }
-
-    void start()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        started = true;
-    }
-
-    void stop()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        started = false;
-
-        if (runningCallbacks > 0 && deliveringThread == std::this_thread::get_id())
-            return;
-
-        callbacksFinished.wait (guard, [this] { return runningCallbacks == 0; });
     }
 
     void deliver (const juce::MidiMessage& message)
     {
-        MidiInputPort* source = nullptr;
-
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            // A started port has not been deleted: its destructor stops it first.
-            if (! started)
-                return;
-
-            ++runningCallbacks;
-            deliveringThread = std::this_thread::get_id();
-            source = port;
-        }
-
-        callback.handleIncomingMidiMessage (*source, message);
-
-        const std::lock_guard<std::mutex> guard (lock);
-        --runningCallbacks;
-        deliveringThread = {};
-        callbacksFinished.notify_all();
+        // An open gate means the port has not been deleted: its destructor stops it first.
+        gate.callIfOpen ([&] { callback.handleIncomingMidiMessage (port, message); });
     }
 
     const int index;
     const bool reachesModule;
     MidiInputPortCallback& callback;
-    MidiInputPort* port = nullptr;  // the one handed out; set once, before the port can start
-
-    std::mutex lock;
-    std::condition_variable callbacksFinished;
-    bool started = false;
-    int runningCallbacks = 0;
-    std::thread::id deliveringThread;
+    MidiInputPort& port;
+    CallbackGate gate;
 };
 
 struct VirtualMidiPorts::Shared
@@ -116,18 +76,18 @@ class VirtualInputPort final : public MidiInputPort
 {
 public:
     VirtualInputPort (std::shared_ptr<VirtualMidiPorts::Shared> sharedToUse,
-                      std::shared_ptr<VirtualMidiPorts::InputEndpoint> endpointToUse,
-                      juce::MidiDeviceInfo infoToUse)
+                      int index, const VirtualPort& port, MidiInputPortCallback& callback)
         : shared (std::move (sharedToUse)),
-          endpoint (std::move (endpointToUse)),
-          info (std::move (infoToUse))
+          endpoint (std::make_shared<VirtualMidiPorts::InputEndpoint> (index, port.reachesModule, callback, *this)),
+          info (port.name, VirtualMidiPorts::inputIdentifier (index))
     {
-        endpoint->port = this;
+        const std::lock_guard<std::mutex> guard (shared->lock);
+        shared->openInputs.push_back (endpoint);
     }
 
     ~VirtualInputPort() override
     {
-        endpoint->stop();
+        endpoint->gate.closeAndWait();
 
         const std::lock_guard<std::mutex> guard (shared->lock);
         auto& open = shared->openInputs;
@@ -140,13 +100,13 @@ public:
     void start() override
     {
         shared->note ("start " + name());
-        endpoint->start();
+        endpoint->gate.open();
     }
 
     void stop() override
     {
         shared->note ("stop " + name());
-        endpoint->stop();
+        endpoint->gate.closeAndWait();
     }
 
 private:
@@ -251,12 +211,7 @@ std::unique_ptr<MidiInputPort> VirtualMidiPorts::openInput (int index, MidiInput
     if (! shared->tryOpen (port, shared->opensOfInput[(std::size_t) index], "input " + juce::String (index)))
         return {};
 
-    auto endpoint = std::make_shared<InputEndpoint> (index, port.reachesModule, callback);
-    auto opened = std::make_unique<VirtualInputPort> (shared, endpoint, juce::MidiDeviceInfo (port.name, inputIdentifier (index)));
-
-    const std::lock_guard<std::mutex> guard (shared->lock);
-    shared->openInputs.push_back (std::move (endpoint));
-    return opened;
+    return std::make_unique<VirtualInputPort> (shared, index, port, callback);
 }
 
 std::unique_ptr<MidiOutputPort> VirtualMidiPorts::openOutput (const juce::String& identifier)
