@@ -151,17 +151,20 @@ TEST_F (VirtualModuleTest, ProgrammingRun_LeavesTheImageInTheFlashAndRecordsEver
     EXPECT_EQ (bytesOf (written), allSent);
 }
 
-TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyItsOwnPorts)
+TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyOnItsOwnPorts)
 {
+    // Ports 0 to 2 are other devices'; the module has two outputs, 3 and 4.
     VirtualModuleSettings settings;
     settings.inputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::module (settings.name) };
     settings.outputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::otherDevice ("Other Synth 2"),
-                         VirtualPort::otherDevice ("Other Synth 3"), VirtualPort::module (settings.name) };
+                         VirtualPort::otherDevice ("Other Synth 3"), VirtualPort::module (settings.name),
+                         VirtualPort::module (settings.name + " 2") };
     module = std::make_unique<VirtualModule> (settings);
     auto& ports = module->getPorts();
 
-    ASSERT_EQ (ports.listOutputs().size(), 4);
+    ASSERT_EQ (ports.listOutputs().size(), 5);
     EXPECT_EQ (ports.listOutputs()[3].name, "Torvesk Virtual Module");
+    EXPECT_EQ (ports.listOutputs()[4].name, "Torvesk Virtual Module 2");
     EXPECT_EQ (ports.listInputs()[0].name, "Other Synth");
 
     auto otherInput = ports.openInput (0, host);
@@ -169,14 +172,17 @@ TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyItsOwnPorts)
     otherInput->start();
     moduleInput->start();
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         ports.openOutput (ports.listOutputs()[i].identifier)->sendMessageNow (midi (HostMessages::identify (i)));
 
     ASSERT_TRUE (module->waitUntilIdle());
-    EXPECT_EQ (host.getReplies(), (Replies { "identify 3" }));
-    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { moduleInput.get() }));
-    ASSERT_EQ (module->getReceivedMessages().size(), 1u);
-    EXPECT_EQ (module->getReceivedMessages()[0].outputIndex, 3);
+    EXPECT_EQ (host.getReplies(), (Replies { "identify 3", "identify 4" }));
+    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { moduleInput.get(), moduleInput.get() }));
+
+    const auto received = module->getReceivedMessages();
+    ASSERT_EQ (received.size(), 2u);
+    EXPECT_EQ (received[0].outputIndex, 3);
+    EXPECT_EQ (received[1].outputIndex, 4);
 }
 
 TEST_F (VirtualModuleTest, NameSetting_NamesEveryPortOfTheModule)
