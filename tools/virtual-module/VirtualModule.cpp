@@ -16,35 +16,37 @@ std::vector<VirtualPort> portsOrDefault (std::vector<VirtualPort> ports, const j
     return ports;
 }
 
-juce::MidiMessage sysEx (std::initializer_list<juce::uint8> bytes)
+// A message that carries the module's header (or another maker's ID) and then the given bytes.
+juce::MidiMessage sysEx (juce::uint8 maker, std::initializer_list<juce::uint8> rest)
 {
-    const std::vector<juce::uint8> data (bytes);
+    std::vector<juce::uint8> data { ModuleWire::sysExStart,
+                                    ModuleWire::manufacturerId[0], ModuleWire::manufacturerId[1], maker,
+                                    ModuleWire::deviceByte };
+    data.insert (data.end(), rest);
     return juce::MidiMessage (data.data(), (int) data.size());
 }
 
 juce::MidiMessage malformedReply (MalformedReply kind)
 {
-    using namespace ModuleWire;
-    constexpr juce::uint8 otherManufacturer = 0x55;
+    constexpr auto ourMaker = ModuleWire::manufacturerId[2];
+    constexpr juce::uint8 otherMaker = 0x55;
     constexpr juce::uint8 unknownCommand = 0x07;
+    constexpr juce::uint8 code = 0;
 
     switch (kind)
     {
         case MalformedReply::notSysEx:
             return juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
         case MalformedReply::missingCode:
-            return sysEx ({ sysExStart, manufacturerId[0], manufacturerId[1], manufacturerId[2], deviceByte,
-                            Command::statusReply, sysExEnd });
+            return sysEx (ourMaker, { ModuleWire::Command::statusReply, ModuleWire::sysExEnd });
         case MalformedReply::wrongHeader:
-            return sysEx ({ sysExStart, manufacturerId[0], manufacturerId[1], otherManufacturer, deviceByte,
-                            Command::statusReply, 0, sysExEnd });
+            return sysEx (otherMaker, { ModuleWire::Command::statusReply, code, ModuleWire::sysExEnd });
         case MalformedReply::otherCommand:
         case MalformedReply::none:
             break;
     }
 
-    return sysEx ({ sysExStart, manufacturerId[0], manufacturerId[1], manufacturerId[2], deviceByte,
-                    unknownCommand, 0, sysExEnd });
+    return sysEx (ourMaker, { unknownCommand, code, ModuleWire::sysExEnd });
 }
 
 bool expectsStatusReply (std::optional<juce::uint8> command)
