@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "PortsCommand.h"
-
 #include "common/AppInfo.h"
 
 juce::String wavtransferVersionText()
@@ -11,7 +10,7 @@ juce::String wavtransferVersionText()
 
 std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
 {
-    std::vector<juce::ConsoleApplication::Command> commands;
-    commands.push_back (portsCommand());
-    return commands;
+    return {
+        portsCommand(),
+    };
 }
