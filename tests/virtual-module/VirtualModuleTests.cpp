@@ -1,0 +1,421 @@
+#include "HostMessages.h"
+#include "ReplyRecorder.h"
+
+#include "support/TemporaryFolder.h"
+#include "virtual-module/VirtualModule.h"
+
+#include <TorveskResources.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+// The software module as the link meets it: through its ports, with replies on its own thread.
+
+namespace
+{
+using HostMessages::Bytes;
+using Replies = std::vector<std::string>;
+
+constexpr juce::uint32 imageWord = 0x5010000;  // sector 1281
+constexpr juce::uint32 sectorWords = 0x10000;
+constexpr juce::uint64 imageByte = 0xA020000;
+
+juce::MidiMessage midi (const Bytes& bytes)
+{
+    return juce::MidiMessage (bytes.data(), (int) bytes.size());
+}
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const juce::uint8*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+Bytes defaultLoader()
+{
+    const auto* data = reinterpret_cast<const juce::uint8*> (BinaryData::loaderdefault_bin);
+    return Bytes (data, data + BinaryData::loaderdefault_binSize);
+}
+
+// Identify, the loader, the flash check and one erase: one reply of each kind.
+std::vector<Bytes> identifyLoadCheckErase()
+{
+    return { HostMessages::identify (0),
+             HostMessages::beginLoader(),
+             HostMessages::dataChunk (defaultLoader()),
+             HostMessages::flashCheck(),
+             HostMessages::eraseSector (imageWord) };
+}
+
+// A host with a module plugged in, talking to it through the module's first ports.
+struct ConnectedHost
+{
+    // Plugs in a module and opens its first input and output, as the link would.
+    void plugIn (VirtualModuleSettings settings = {})
+    {
+        module = std::make_unique<VirtualModule> (std::move (settings));
+        auto& ports = module->getPorts();
+        input = ports.openInput (0, host);
+        output = ports.openOutput (ports.listOutputs()[0].identifier);
+        ASSERT_NE (input, nullptr);
+        ASSERT_NE (output, nullptr);
+        input->start();
+    }
+
+    void send (const std::vector<Bytes>& messages)
+    {
+        for (const auto& message : messages)
+            output->sendMessageNow (midi (message));
+    }
+
+    Replies sendAndWait (const std::vector<Bytes>& messages)
+    {
+        send (messages);
+        EXPECT_TRUE (module->waitUntilIdle());
+        return host.getReplies();
+    }
+
+    ReplyRecorder host;
+    std::unique_ptr<VirtualModule> module;
+    std::unique_ptr<MidiInputPort> input;
+    std::unique_ptr<MidiOutputPort> output;
+};
+
+class VirtualModuleTest : public testing::Test,
+                          protected ConnectedHost
+{
+};
+} // namespace
+
+TEST_F (VirtualModuleTest, Identify_IsAnsweredOnTheModulesOwnThreadThroughTheInputPort)
+{
+    plugIn();
+
+    EXPECT_EQ (sendAndWait ({ HostMessages::identify (0) }), (Replies { "identify 0" }));
+    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { input.get() }));
+    EXPECT_NE (host.getThreads()[0], std::this_thread::get_id());
+}
+
+TEST_F (VirtualModuleTest, ProgrammingRun_LeavesTheImageInTheFlashAndRecordsEveryMessage)
+{
+    plugIn();
+
+    // 131073 bytes: two sectors, 33 chunks, the last carrying one new byte.
+    Bytes image (131073);
+    std::mt19937 random (5);
+
+    for (auto& byte : image)
+        byte = (juce::uint8) random();
+
+    std::vector<Bytes> sent { HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()),
+                              HostMessages::flashCheck(),
+                              HostMessages::eraseSector (imageWord), HostMessages::eraseSector (imageWord + sectorWords),
+                              HostMessages::beginFlashWrite (imageWord) };
+    Bytes chunk (SysEx::kChunkSize);
+
+    for (std::size_t position = 0; position < image.size(); position += chunk.size())
+    {
+        std::copy (image.begin() + (std::ptrdiff_t) position,
+                   image.begin() + (std::ptrdiff_t) std::min (image.size(), position + chunk.size()),
+                   chunk.begin());
+        sent.push_back (HostMessages::dataChunk (chunk));
+    }
+
+    const auto replies = sendAndWait (sent);
+
+    // The loader chunk, the flash check, two erases and 33 chunks.
+    EXPECT_EQ (replies, Replies (1 + 1 + 2 + 33, "status 0"));
+    EXPECT_EQ (bytesOf (module->getLoader()), defaultLoader());
+    EXPECT_EQ (bytesOf (module->readFlash (imageByte, image.size())), image);
+    EXPECT_EQ (module->getErasedSectors(), (std::vector<int> { 1281, 1282 }));
+    EXPECT_TRUE (module->getProtocolErrors().isEmpty()) << module->getProtocolErrors().joinIntoString ("\n");
+    EXPECT_TRUE (module->readFlash (SparseFlash::size - 1, 2).isEmpty());
+
+    const auto received = module->getReceivedMessages();
+    ASSERT_EQ (received.size(), sent.size());
+
+    Bytes allSent;
+
+    for (std::size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ (bytesOf (received[i].bytes), sent[i]) << "message " << i;
+        allSent.insert (allSent.end(), sent[i].begin(), sent[i].end());
+    }
+
+    TemporaryFolder folder;
+    ASSERT_TRUE (module->writeReceivedMessages (folder / "trace.syx"));
+    juce::MemoryBlock written;
+    ASSERT_TRUE ((folder / "trace.syx").loadFileAsData (written));
+    EXPECT_EQ (bytesOf (written), allSent);
+}
+
+TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyOnItsOwnPorts)
+{
+    // Ports 0 to 2 are other devices'; the module has two outputs, 3 and 4.
+    VirtualModuleSettings settings;
+    settings.inputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::module (settings.name) };
+    settings.outputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::otherDevice ("Other Synth 2"),
+                         VirtualPort::otherDevice ("Other Synth 3"), VirtualPort::module (settings.name),
+                         VirtualPort::module (settings.name + " 2") };
+    module = std::make_unique<VirtualModule> (settings);
+    auto& ports = module->getPorts();
+
+    ASSERT_EQ (ports.listOutputs().size(), 5);
+    EXPECT_EQ (ports.listOutputs()[3].name, "Torvesk Virtual Module");
+    EXPECT_EQ (ports.listOutputs()[4].name, "Torvesk Virtual Module 2");
+    EXPECT_EQ (ports.listInputs()[0].name, "Other Synth");
+
+    auto otherInput = ports.openInput (0, host);
+    auto moduleInput = ports.openInput (1, host);
+    otherInput->start();
+    moduleInput->start();
+
+    for (int i = 0; i < 5; ++i)
+        ports.openOutput (ports.listOutputs()[i].identifier)->sendMessageNow (midi (HostMessages::identify (i)));
+
+    ASSERT_TRUE (module->waitUntilIdle());
+    EXPECT_EQ (host.getReplies(), (Replies { "identify 3", "identify 4" }));
+    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { moduleInput.get(), moduleInput.get() }));
+
+    const auto received = module->getReceivedMessages();
+    ASSERT_EQ (received.size(), 2u);
+    EXPECT_EQ (received[0].outputIndex, 3);
+    EXPECT_EQ (received[1].outputIndex, 4);
+}
+
+TEST_F (VirtualModuleTest, NameSetting_NamesEveryPortOfTheModule)
+{
+    VirtualModuleSettings settings;
+    settings.name = "Dovri 90 Virtual";
+    VirtualModule dovri (settings);
+
+    EXPECT_EQ (dovri.getPorts().listInputs()[0].name, "Dovri 90 Virtual");
+    EXPECT_EQ (dovri.getPorts().listOutputs()[0].name, "Dovri 90 Virtual");
+}
+
+TEST_F (VirtualModuleTest, PortActivity_IsRecordedAndAPortOpenedOnceFailsTheSecondTime)
+{
+    VirtualModuleSettings settings;
+    settings.inputs = { { settings.name, true, 1 } };
+    VirtualModule once (settings);
+    auto& ports = once.getPorts();
+
+    {
+        auto port = ports.openInput (0, host);
+        port->start();
+        port->stop();
+    }
+
+    EXPECT_EQ (ports.openInput (0, host), nullptr);
+    auto outputPort = ports.openOutput (ports.listOutputs()[0].identifier);
+    outputPort->stopBackgroundThread();
+    EXPECT_EQ (ports.getOpenOutputCount(), 1);
+    outputPort.reset();
+
+    EXPECT_EQ (ports.getActivity(), juce::StringArray ({ "open input 0", "start input 0", "stop input 0", "close input 0",
+                                                         "open input 0 failed",
+                                                         "open output 0", "stop output 0 background thread", "close output 0" }));
+    EXPECT_EQ (ports.getOpenInputCount(), 0);
+    EXPECT_EQ (ports.getOpenOutputCount(), 0);
+}
+
+TEST_F (VirtualModuleTest, EachFault_ChangesTheRepliesAsSet)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VirtualModuleSettings&)> set;
+        Replies replies;
+        std::vector<int> erased;
+    };
+
+    const std::vector<int> sector1281 { 1281 };
+    const Replies ignoredBeforeEach { "ignored", "identify 0", "ignored", "status 0", "ignored", "status 0", "ignored", "status 0" };
+
+    // Without faults: identify 0, then one status reply each for the loader chunk, the flash
+    // check and the erase, which are the answered messages 0, 1 and 2.
+    const Case cases[] = {
+        { "no fault", [] (auto&) {}, { "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
+        { "silent from the flash check on",
+          [] (auto& s) { s.silentFrom = MessageSelector::answered (1); },
+          { "identify 0", "status 0" }, {} },
+        { "silent from the first Identify on",
+          [] (auto& s) { s.silentFrom = MessageSelector::withCommand (SysEx::kIdentify, 0); },
+          {}, {} },
+        { "code 3 at the erase",
+          [] (auto& s) { s.failAt = MessageSelector::answered (2); },
+          { "identify 0", "status 0", "status 0", "status 3" }, {} },
+        { "code 7 at the flash check",
+          [] (auto& s) { s.failAt = MessageSelector::withCommand (SysEx::kFlashCheck, 0); s.failureCode = 7; },
+          { "identify 0", "status 0", "status 7", "status 0" }, sector1281 },
+        { "code 2 before each final reply",
+          [] (auto& s) { s.busyBeforeEachReply = true; },
+          { "identify 0", "status 2", "status 0", "status 2", "status 0", "status 2", "status 0" }, sector1281 },
+        { "failed flash check",
+          [] (auto& s) { s.flashCheckCode = 9; },
+          { "identify 0", "status 0", "status 9", "status 0" }, sector1281 },
+        { "two IdentifyReplies",
+          [] (auto& s) { s.identifyReplies = 2; },
+          { "identify 0", "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
+        { "IdentifyReply with a port number past the outputs",
+          [] (auto& s) { s.identifyReplyPort = 5; },
+          { "identify 5", "status 0", "status 0", "status 0" }, sector1281 },
+        { "note before each reply", [] (auto& s) { s.malformedBeforeEachReply = MalformedReply::notSysEx; }, ignoredBeforeEach, sector1281 },
+        { "reply without its code before each reply", [] (auto& s) { s.malformedBeforeEachReply = MalformedReply::missingCode; }, ignoredBeforeEach, sector1281 },
+        { "other maker's reply before each reply", [] (auto& s) { s.malformedBeforeEachReply = MalformedReply::wrongHeader; }, ignoredBeforeEach, sector1281 },
+        { "unknown command before each reply", [] (auto& s) { s.malformedBeforeEachReply = MalformedReply::otherCommand; }, ignoredBeforeEach, sector1281 },
+        { "answering only Identify",
+          [] (auto& s) { s.answerOnlyIdentify = true; },
+          { "identify 0" }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectedHost run;
+        VirtualModuleSettings settings;
+        c.set (settings);
+        run.plugIn (settings);
+
+        EXPECT_EQ (run.sendAndWait (identifyLoadCheckErase()), c.replies);
+        EXPECT_EQ (run.module->getErasedSectors(), c.erased);
+        EXPECT_EQ (run.module->getReceivedMessages().size(), 5u);
+    }
+}
+
+TEST_F (VirtualModuleTest, ReplyDelay_IsWaitedBeforeEachReply)
+{
+    std::mutex lock;
+    std::vector<std::string> events;
+
+    const auto note = [&] (const std::string& event)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        events.push_back (event);
+    };
+
+    VirtualModuleSettings settings;
+    settings.replyDelay = std::chrono::milliseconds (250);
+    settings.busyBeforeEachReply = true;
+    settings.waitBeforeReply = [&] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
+    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    plugIn (settings);
+
+    sendAndWait ({ HostMessages::identify (0), HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()) });
+
+    EXPECT_EQ (events, (std::vector<std::string> { "wait 250", "identify 0", "wait 250", "status 2", "wait 250", "status 0" }));
+}
+
+TEST_F (VirtualModuleTest, ModuleStoppedDuringAReplyDelay_EndsAtOnceWithoutReplying)
+{
+    VirtualModuleSettings settings;
+    settings.replyDelay = std::chrono::hours (1);
+    plugIn (settings);
+
+    send ({ HostMessages::identify (0) });
+
+    // The module is busy waiting out the delay; destroying it must not wait for the hour.
+    EXPECT_FALSE (module->waitUntilIdle (std::chrono::milliseconds (50)));
+    module.reset();
+
+    EXPECT_TRUE (host.getReplies().empty());
+}
+
+TEST_F (VirtualModuleTest, Stop_WaitsForTheRunningCallback)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inCallback = false, release = false;
+
+    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage&)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        inCallback = true;
+        changed.notify_all();
+        changed.wait (guard, [&] { return release; });
+    };
+    plugIn();
+    send ({ HostMessages::identify (0) });
+
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [&] { return inCallback; });
+    }
+
+    std::atomic<bool> stopReturned { false };
+    std::thread stopper ([&] { input->stop(); stopReturned = true; });
+
+    // Give stop() time to return if it did not wait; it must not.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (stopReturned);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        release = true;
+    }
+
+    changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE (stopReturned);
+}
+
+TEST_F (VirtualModuleTest, PortDeletedInItsOwnCallback_DoesNotWaitForItself)
+{
+    host.onReply = [this] (MidiInputPort&, const juce::MidiMessage&) { input.reset(); };
+    plugIn();
+
+    send ({ HostMessages::identify (0), HostMessages::identify (1) });
+    ASSERT_TRUE (module->waitUntilIdle());
+
+    EXPECT_EQ (input, nullptr);
+    EXPECT_EQ (host.getReplies(), (Replies { "identify 0" }));
+    EXPECT_EQ (module->getPorts().getOpenInputCount(), 0);
+}
+
+TEST_F (VirtualModuleTest, PortTakenOutUnderTheHostsLockAndStoppedOutside_DoesNotDeadlock)
+{
+    // The link's rule: the callback takes the link's lock, so the message thread takes the port
+    // out while holding the lock and stops it after letting go.
+    std::mutex linkLock;
+    std::atomic<bool> callbackWaiting { false };
+    std::atomic<int> callbacksDone { 0 };
+
+    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage&)
+    {
+        callbackWaiting = true;
+        const std::lock_guard<std::mutex> guard (linkLock);
+        ++callbacksDone;
+    };
+    plugIn();
+
+    std::unique_ptr<MidiInputPort> takenOut;
+
+    {
+        const std::lock_guard<std::mutex> guard (linkLock);
+        send ({ HostMessages::identify (0) });
+
+        while (! callbackWaiting)
+            std::this_thread::yield();
+
+        takenOut = std::move (input);
+    }
+
+    takenOut.reset();
+
+    EXPECT_EQ (callbacksDone, 1);
+    EXPECT_TRUE (module->waitUntilIdle());
+}
+
+TEST_F (VirtualModuleTest, PortsOutlivingTheModule_LeadNowhere)
+{
+    plugIn();
+    module.reset();
+
+    output->sendMessageNow (midi (HostMessages::identify (0)));
+    input.reset();
+    output.reset();
+
+    EXPECT_TRUE (host.getReplies().empty());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ModuleDevice.h"
+#include "VirtualMidiPorts.h"
+#include "VirtualModuleSettings.h"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// The software module: a sound module that speaks the device side of the protocol, plugged into a
+// computer of its own MIDI ports. Hand getPorts() to the link in place of the computer's ports.
+//
+// Messages sent to the module's output ports are recorded at once, in order, and carried out one
+// after the other on the module's own thread, which also delivers the replies to the host's
+// input callbacks, as a MIDI driver's thread would. The settings make it misbehave on purpose.
+class VirtualModule final
+{
+public:
+    explicit VirtualModule (VirtualModuleSettings settings = {});
+
+    // Stops the module's thread, also in the middle of a reply delay. Not from a reply callback.
+    ~VirtualModule();
+
+    VirtualMidiPorts& getPorts() noexcept { return *ports; }
+
+    // Blocks until every message received so far has been handled and its replies delivered,
+    // including the messages the host sent from those replies' callbacks. False when that takes
+    // longer than the timeout. Not from a reply callback.
+    bool waitUntilIdle (std::chrono::milliseconds timeout = std::chrono::seconds (30));
+
+    struct ReceivedMessage
+    {
+        int outputIndex = 0;       // the output port the host sent it on
+        juce::MemoryBlock bytes;
+    };
+
+    // Every message the host sent to the module, in order.
+    std::vector<ReceivedMessage> getReceivedMessages() const;
+
+    // Writes the received messages one after the other, as a .syx file.
+    bool writeReceivedMessages (const juce::File& syxFile) const;
+
+    // The chunks received since the last BeginLoader.
+    juce::MemoryBlock getLoader() const;
+
+    // Flash bytes from a byte address on (untouched sectors read 0xFF); empty when the range
+    // leaves the flash.
+    juce::MemoryBlock readFlash (juce::uint64 byteAddress, std::size_t numBytes) const;
+
+    // The sectors erased, in order.
+    std::vector<int> getErasedSectors() const;
+
+    // Sectors that hold memory: those erased or written at least once.
+    int getAllocatedSectorCount() const;
+
+    // What the module refused or could not read, one description each.
+    juce::StringArray getProtocolErrors() const;
+
+private:
+    struct Incoming
+    {
+        int outputIndex = 0;
+        juce::MidiMessage message;
+    };
+
+    const VirtualModuleSettings settings;
+
+    mutable std::mutex stateLock;  // the device and the records
+    ModuleDevice device;
+    std::vector<ReceivedMessage> received;
+
+    // Counts for the faults' message selectors; the module's thread alone uses them.
+    std::array<int, 256> messagesPerCommand {};
+    int answeredMessages = 0;
+    bool silenced = false;
+
+    std::mutex queueLock;  // the queue and the thread's state
+    std::condition_variable queueChanged;
+    std::condition_variable idleChanged;
+    std::deque<Incoming> queue;
+    bool working = false;
+    bool quitting = false;
+
+    std::unique_ptr<VirtualMidiPorts> ports;
+    std::thread thread;
+
+    void receive (int outputIndex, const juce::MidiMessage& message);
+    void run();
+    std::vector<juce::MidiMessage> answer (const juce::MidiMessage& message);
+    std::vector<juce::MidiMessage> withFaults (const ModuleDevice::Answer& answer) const;
+    bool waitBeforeReply();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualModule)
+};
