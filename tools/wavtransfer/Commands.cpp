@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "InfoCommand.h"
 #include "common/AppInfo.h"
 
 juce::String wavtransferVersionText()
@@ -9,5 +10,7 @@ juce::String wavtransferVersionText()
 
 std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
 {
-    return {};
+    return {
+        infoCommand(),
+    };
 }
