@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "InfoCommand.h"
 #include "PortsCommand.h"
 #include "common/AppInfo.h"
 
@@ -11,6 +12,7 @@ juce::String wavtransferVersionText()
 std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
 {
     return {
+        infoCommand(),
         portsCommand(),
     };
 }

@@ -1,0 +1,256 @@
+#include "SampleInfo.h"
+
+#include "SampleDecoding.h"
+#include "WaveChunks.h"
+#include "common/UserMessage.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+// Every sample plays through once and then loops on silence appended behind its last frame.
+constexpr int silentFrames = 8;
+constexpr int loopStartInSilence = 2;
+constexpr int loopEndInSilence = 6;
+
+int bytesPerSampleOf (const WaveHeader& header)
+{
+    return header.getBitsPerSample() / 8;
+}
+
+// The format fields the reader refuses. No channels, and samples of fewer than 8 or more than 32
+// bits, would leave the decoding without a meaning.
+int checkFormatFields (const WaveHeader& header)
+{
+    if (header.getChannelCount() > 2)
+        return WaveReadResult::tooManyChannels;
+
+    if (header.getChannelCount() == 0 || header.getBitsPerSample() < 8 || header.getBitsPerSample() > 32)
+        return WaveReadResult::notUsable;
+
+    return WaveReadResult::read;
+}
+
+bool hasKnownSampleByteOrder (const WaveHeader& header)
+{
+    // One-byte samples have no byte order, so their format tag is never looked at.
+    return bytesPerSampleOf (header) == 1
+        || header.getFormatTag() == WaveHeader::formatTagPcm
+        || header.getFormatTag() == WaveHeader::formatTagBigEndianPcm;
+}
+
+SampleByteOrder sampleByteOrderOf (const WaveHeader& header)
+{
+    return header.getFormatTag() == WaveHeader::formatTagBigEndianPcm ? SampleByteOrder::mostSignificantFirst
+                                                                      : SampleByteOrder::leastSignificantFirst;
+}
+
+int framesIn (const WaveDataChunk& chunk, int bytesPerFrame)
+{
+    return static_cast<int> (chunk.bytesPresent / bytesPerFrame);
+}
+} // namespace
+
+SampleInfo::SampleInfo (juce::String nameToUse, juce::String pathToUse)
+    : name (std::move (nameToUse)),
+      path (std::move (pathToUse))
+{
+}
+
+int SampleInfo::readWaveFile (const juce::String& filePath)
+{
+    freeSampleData();
+
+    // A relative path is taken from the working directory instead of being asserted on.
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (filePath);
+
+    if (! file.existsAsFile())
+        return WaveReadResult::cannotOpen;
+
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return WaveReadResult::cannotOpen;
+
+    return readWaveData (stream, filePath);
+}
+
+int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& filePath)
+{
+    freeSampleData();
+
+    const auto fileSize = source.getTotalLength();
+
+    if (fileSize <= WaveHeader::size || fileSize > maxWaveFileSize)
+        return WaveReadResult::notUsable;
+
+    try
+    {
+        return readStructure (source, fileSize, filePath);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A file near 2 GB of 8-bit samples needs four times its size in memory; a machine
+        // without it gets a refused file instead of a crash.
+        freeSampleData();
+        return WaveReadResult::notUsable;
+    }
+}
+
+int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& filePath)
+{
+    const auto formatEnd = readFormatChunk (source, fileSize, header);
+
+    if (! formatEnd)
+        return WaveReadResult::notUsable;
+
+    if (const auto refusal = checkFormatFields (header); refusal != WaveReadResult::read)
+        return refusal;
+
+    const auto bytesPerFrame = header.getChannelCount() * bytesPerSampleOf (header);
+    const auto chunks = findDataChunks (source, *formatEnd, fileSize, bytesPerFrame);
+
+    if (! chunks.sizesUsable)
+        return WaveReadResult::notUsable;
+
+    // Decoding meets an unknown byte order at the first data chunk that holds a whole frame; a
+    // later data chunk would only have replaced what an earlier one gave, so only the last one
+    // is decoded.
+    if (chunks.firstWithFrames && ! hasKnownSampleByteOrder (header))
+        return refuseUnsupportedFormatTag (framesIn (*chunks.firstWithFrames, bytesPerFrame), filePath);
+
+    const auto numFrames = chunks.last ? framesIn (*chunks.last, bytesPerFrame) : 0;
+
+    if (! decodeDataChunk (source, chunks.last ? chunks.last->start : 0, numFrames))
+    {
+        freeSampleData();
+        return WaveReadResult::notUsable;
+    }
+
+    recordFormat (numFrames);
+    return WaveReadResult::read;
+}
+
+void SampleInfo::allocateChannels (int numChannels, int numValues)
+{
+    channelData.assign (static_cast<std::size_t> (numChannels),
+                        std::vector<std::int32_t> (static_cast<std::size_t> (numValues), 0));
+}
+
+int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& filePath)
+{
+    allocateChannels (header.getChannelCount(), numFrames + silentFrames);
+    frameCount = numFrames;
+
+    showUserMessage (UserMessageIcon::info,
+                     TRANS ("Error Message"),
+                     TRANS ("Invalid wave format. Please delete this file ") + filePath + TRANS ("."));
+
+    return WaveReadResult::notUsable;
+}
+
+bool SampleInfo::decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames)
+{
+    const int numChannels = header.getChannelCount();
+    const int bytesPerSample = bytesPerSampleOf (header);
+    const auto numBytes = static_cast<std::size_t> (numFrames) * static_cast<std::size_t> (numChannels * bytesPerSample);
+
+    // The whole chunk in one read, converted in one pass.
+    juce::HeapBlock<std::uint8_t> bytes;
+
+    if (numBytes > 0)
+    {
+        bytes.malloc (numBytes);
+
+        if (bytes == nullptr || ! readBytesAt (source, start, bytes.get(), static_cast<int> (numBytes)))
+            return false;
+    }
+
+    allocateChannels (numChannels, numFrames + silentFrames);
+
+    std::vector<std::int32_t*> destinations;
+
+    for (auto& channel : channelData)
+        destinations.push_back (channel.data());
+
+    decodeInterleavedSamples (bytes.get(), numFrames, numChannels, bytesPerSample, sampleByteOrderOf (header), destinations.data());
+    return true;
+}
+
+void SampleInfo::recordFormat (int numFrames)
+{
+    frameCount = numFrames + silentFrames;
+
+    SampleFormat recorded;
+    recorded.sampleRate = static_cast<int> (header.getSampleRate());
+    recorded.bitsPerSample = header.getBitsPerSample();
+    recorded.loopStart = numFrames + loopStartInSilence;
+    recorded.loopEnd = numFrames + loopEndInSilence;
+    recorded.channels = header.getChannelCount();
+
+    setFormat (std::move (recorded));
+}
+
+void SampleInfo::freeSampleData()
+{
+    channelData.clear();
+    channelData.shrink_to_fit();
+}
+
+void SampleInfo::setFormat (SampleFormat newFormat)
+{
+    if (formatSet)
+        return;
+
+    format.sampleRate = newFormat.sampleRate;
+    format.bitsPerSample = newFormat.bitsPerSample;
+    format.loopStart = newFormat.loopStart;
+    format.loopEnd = newFormat.loopEnd;
+    format.channels = newFormat.channels;
+    format.name = name;
+    format.path = path;
+    formatSet = true;
+}
+
+void SampleInfo::makeSilence()
+{
+    freeSampleData();
+    allocateChannels (1, silentFrames);
+    frameCount = silentFrames;
+
+    header.setChannelCount (1);
+    header.setSampleRate (44100);
+    header.setByteRate (88200);
+    header.setBlockAlign (2);
+    header.setBitsPerSample (16);
+}
+
+const std::int32_t* SampleInfo::getChannel (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].data()
+                                                                    : nullptr;
+}
+
+std::int32_t* SampleInfo::getChannel (int index) noexcept
+{
+    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].data()
+                                                                    : nullptr;
+}
+
+std::unique_ptr<SampleInfo> makeSilentSample (const juce::String& name, const juce::String& path)
+{
+    auto silence = std::make_unique<SampleInfo> (name, path);
+    silence->makeSilence();
+    std::fill_n (silence->getFirstChannel(), silentFrames, 0);
+
+    silence->format.name = name;
+    silence->format.path = path;
+    silence->format.sampleRate = 44100;
+    silence->format.bitsPerSample = 16;
+    silence->format.loopStart = loopStartInSilence;
+    silence->format.loopEnd = loopEndInSilence;
+    silence->format.channels = 1;
+
+    return silence;
+}

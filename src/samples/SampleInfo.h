@@ -1,0 +1,87 @@
+#pragma once
+
+#include "SampleFormat.h"
+#include "WaveHeader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The result codes of SampleInfo::readWaveFile. Callers keep the entry whatever the code says.
+namespace WaveReadResult
+{
+constexpr int read = 0;              // data and format recorded
+constexpr int cannotOpen = 1;        // the file could not be opened
+constexpr int tooManyChannels = 3;   // the format chunk declares more than two channels
+constexpr int notUsable = 4;         // not a WAV file this reader can use
+} // namespace WaveReadResult
+
+// One listed WAV file: its name and path, its samples as signed 24-bit values (one array per
+// channel, eight silent frames appended) and its format, recorded once the file has been read.
+class SampleInfo final
+{
+public:
+    SampleInfo (juce::String name, juce::String path);
+
+    // Reads the WAV file at `path` into this record, replacing any sample data it held, and
+    // returns a WaveReadResult code. A file whose samples use a byte order the reader does not
+    // know is the one failure the user is told about, through showUserMessage.
+    int readWaveFile (const juce::String& path);
+
+    // The same, from any stream; `path` is only named in the user's message.
+    int readWaveData (juce::InputStream& source, const juce::String& path);
+
+    // Releases the channel arrays; the frame count stays as it is.
+    void freeSampleData();
+
+    // Records the format, with this record's name and path, unless one was recorded before.
+    void setFormat (SampleFormat newFormat);
+
+    // One channel of eight values (for the caller to fill), a frame count of 8, and a header that
+    // describes 16-bit mono at 44100 Hz.
+    void makeSilence();
+
+    const juce::String& getName() const noexcept { return name; }
+    const juce::String& getPath() const noexcept { return path; }
+    SampleFormat getFormat() const { return format; }
+    bool isFormatSet() const noexcept { return formatSet; }
+    int getFrameCount() const noexcept { return frameCount; }
+    const WaveHeader& getHeader() const noexcept { return header; }
+
+    int getNumChannelArrays() const noexcept { return static_cast<int> (channelData.size()); }
+
+    // The values of one channel, or nullptr when the record holds no such channel. Each array
+    // holds getFrameCount() values after a successful read (eight more after an unsupported
+    // format tag, as the frame count then leaves the silence out).
+    const std::int32_t* getChannel (int index) const noexcept;
+    std::int32_t* getChannel (int index) noexcept;
+
+    const std::int32_t* getFirstChannel() const noexcept { return getChannel (0); }
+    std::int32_t* getFirstChannel() noexcept { return getChannel (0); }
+
+private:
+    friend std::unique_ptr<SampleInfo> makeSilentSample (const juce::String& name, const juce::String& path);
+
+    int readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& path);
+    void allocateChannels (int numChannels, int numValues);
+    int refuseUnsupportedFormatTag (int numFrames, const juce::String& path);
+    bool decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames);
+    void recordFormat (int numFrames);
+
+    WaveHeader header;
+    std::vector<std::vector<std::int32_t>> channelData;
+    int frameCount = 0;
+    juce::String name;
+    juce::String path;
+    SampleFormat format;
+    bool formatSet = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleInfo)
+};
+
+// A new record of eight zero frames, mono, 16 bits at 44100 Hz with the loop from 2 to 6, put in
+// front of every wave image under the name "NULL". Its format is set directly, so it reads as
+// not recorded.
+std::unique_ptr<SampleInfo> makeSilentSample (const juce::String& name, const juce::String& path);
