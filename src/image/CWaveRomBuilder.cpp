@@ -173,15 +173,15 @@ bool CWaveRomBuilder::writeSampleData (std::FILE* file)
     return true;
 }
 
-void CWaveRomBuilder::saveList (const juce::String& path)
+bool CWaveRomBuilder::saveList (const juce::String& path)
 {
     if (path.isEmpty())
-        return;
+        return false;
 
     std::vector<ListEntry> entries;
 
     for (const auto* sample : workingList)
         entries.push_back ({ sample->getName(), sample->getPath() });
 
-    saveListFile (path, entries);
+    return saveListFile (path, entries);
 }

@@ -37,8 +37,9 @@ public:
     // little-endian word. Stops at the first failed write and tells the user.
     bool writeSampleData (std::FILE* file);
 
-    // Writes the working list as a list file; nothing happens for an empty path.
-    void saveList (const juce::String& path);
+    // Writes the working list as a list file; nothing happens for an empty path. False when
+    // nothing was written.
+    bool saveList (const juce::String& path);
 
     const juce::String& getWorkingFolder() const noexcept { return workingFolderPath; }
 
