@@ -143,10 +143,10 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
 
 bool CWaveRomBuilder::writeSampleData (std::FILE* file)
 {
-    // Words are converted into a buffer and written a buffer at a time; the stream sees the same
-    // bytes in the same order as value by value.
-    constexpr int wordsPerWrite = 32768;
-    std::vector<std::uint8_t> buffer ((size_t) wordsPerWrite * 2);
+    // Words are converted into a large buffer and written a buffer at a time; the stream sees the
+    // same bytes in the same order as value by value, with far fewer calls.
+    constexpr int wordsPerWrite = 1 << 19;
+    std::vector<std::uint16_t> words ((size_t) wordsPerWrite);
 
     for (const auto* sample : workingList)
     {
@@ -158,11 +158,13 @@ bool CWaveRomBuilder::writeSampleData (std::FILE* file)
             const int n = juce::jmin (wordsPerWrite, count - first);
 
             // A record without values is refused before an image is made; never read missing ones.
-            for (int i = 0; i < n; ++i)
-                putLittleEndian16 (buffer.data() + 2 * i,
-                                   values == nullptr ? 0 : static_cast<std::uint16_t> ((values[first + i] >> 8) & 0xFFFF));
+            if (values == nullptr)
+                std::fill_n (words.data(), n, 0);
+            else
+                for (int i = 0; i < n; ++i)
+                    words[(size_t) i] = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint16_t> (values[first + i] >> 8));
 
-            if (std::fwrite (buffer.data(), 1, (size_t) n * 2, file) != (size_t) n * 2)
+            if (std::fwrite (words.data(), 2, (size_t) n, file) != (size_t) n)
             {
                 showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
                 return false;
