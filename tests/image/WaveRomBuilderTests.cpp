@@ -3,7 +3,7 @@
 #include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
 
-#include "samples/WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserMessageRecorder.h"
 

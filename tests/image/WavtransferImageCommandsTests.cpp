@@ -1,7 +1,7 @@
 #include "image/ListFile.h"
 #include "image/WaveRomImage.h"
 
-#include "samples/WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #include "ui/CSampleTableList.h"
 
 #include "samples/SampleList.h"
-#include "samples/WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserMessageRecorder.h"
 
