@@ -77,8 +77,6 @@ void CSampleTableList::paintCell (juce::Graphics& g, int rowNumber, int columnId
 
     const auto format = sample->getFormat();
 
-    // The row background leaves its fill colour in the context; the text is set black again so a
-    // selected row stays readable.
     g.setColour (textColour);
     g.setFont (juce::Font());
     g.drawText (formatInformationLine (format), area, juce::Justification::topLeft, true);

@@ -146,7 +146,7 @@ TEST_F (SampleTable, SelectedRowIsLightBlueAndStaysReadable)
     const auto image = painted();
     EXPECT_EQ (image.getPixelAt (455, 2 + 32 + 16).getARGB(), 0xffadd8e6u) << "right end of the selected row";
     EXPECT_EQ (image.getPixelAt (455, 2 + 16).getARGB(), 0xffffffffu) << "an unselected row";
-    EXPECT_LT (darkest (image, informationTop (1)), 0.2f) << "the information line is drawn in black, not in the row's blue";
+    EXPECT_LT (darkest (image, informationTop (1)), 0.2f) << "the information line shows on the blue";
 
     box().deselectAllRows();
     EXPECT_EQ (table.getSelectedRow(), -1);
