@@ -1,0 +1,170 @@
+#pragma once
+
+#include "BlockTransfer.h"
+#include "LinkTiming.h"
+#include "MidiPorts.h"
+#include "SectorTable.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ProgramJob;
+class PortsToClose;
+
+// What the link is doing, read in one piece under its lock: for the command line's progress
+// figures and for tests.
+struct LinkState
+{
+    bool connected = false;
+    int step = -1;
+    int scanAttempts = 0;
+    int inputCount = 0;
+    int outputCount = 0;
+    bool timerRunning = false;
+    bool hasModuleInput = false;
+    bool hasModuleOutput = false;
+    juce::String moduleInputIdentifier;
+    juce::String moduleOutputIdentifier;
+    bool loaderHeld = false;
+    bool imageHeld = false;
+    bool blockActive = false;
+    int sectorCount = 0;
+
+    // The bytes the erase range covers, from the write's base address on.
+    juce::int64 eraseRangeBytes = 0;
+};
+
+// The module link. It finds the module among the MIDI ports (every port whose name carries one of
+// the module's words gets an Identify with its slot number, and the module answers on its own
+// input), keeps one output and one input open to it, watches the connection with a timer, and
+// carries out the steps of a programming job: the loader, the flash check, erasing and writing.
+// Every status goes to the listener as a posted CCustomMessage.
+//
+// Two threads work on the link: the message thread (timer ticks, the job's commands, searches)
+// and the MIDI thread that delivers the module's replies and sends the next chunk or erase from
+// there. One lock serialises each reply and each tick. Ports are never stopped under that lock.
+class communication final : public juce::Timer,
+                            public MidiInputPortCallback
+{
+public:
+    // The step being carried out.
+    enum Step
+    {
+        idle = -1,
+        loaderStep = 0,
+        flashCheckStep = 1,
+        eraseStep = 2,
+        writeStep = 3
+    };
+
+    // The listener must outlive the link; the ports are reached only through the given layer.
+    communication (ProgramJob& owner, MidiPorts& ports, juce::MessageListener& listener, LinkTiming timing = {});
+
+    // Closes every port and frees what the steps loaded.
+    ~communication() override;
+
+    // A new search: closes the ports of the last one, opens every port whose name matches (inputs
+    // opened twice, as some drivers deliver nothing to an input's first opening), sends Identify
+    // on each opened output, and ticks every search period from now on.
+    void scanPorts();
+
+    // Closes every listed port except, while connected, the module's two.
+    void closeOtherPorts();
+
+    // The watchdog: searches again while nothing answered, starts a queued job (or searches again)
+    // once the module answered, and counts reply ticks while a step waits.
+    void timerCallback() override;
+
+    // The module's replies, on the MIDI thread. Only replies from ports this link holds count.
+    void handleIncomingMidiMessage (MidiInputPort& source, const juce::MidiMessage& message) override;
+
+    // Posts one status to the listener; from any thread.
+    void postStatus (int status, int value1 = 0, int value2 = 0);
+
+    // The name of the first module output port any search found; it never changes afterwards.
+    juce::String getDeviceName() const;
+
+    // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
+    // words, as the commands carry them.
+    void sendLoader (const void* data, int length);
+    void sendFlashCheck (int argument);
+    void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length);
+
+    LinkState getState() const;
+
+private:
+    // Everything below runs under the lock.
+    void scanPortsLocked (PortsToClose& closing);
+    void openOutputsAndIdentify();
+    void takeOutModulePorts (PortsToClose& closing, bool moduleStoppedResponding);
+    void takeOutListedPorts (PortsToClose& closing);
+    void closeOtherPortsLocked (PortsToClose& closing);
+    bool holdsInput (const MidiInputPort& port) const noexcept;
+
+    void acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing);
+    void handleStatusReply (int code, PortsToClose& closing);
+    void onStepReply (int code, PortsToClose& closing);
+    void closeAfterNoResponse (PortsToClose& closing);
+
+    bool sendBlock (const juce::uint8* data, juce::int64 byteAddress, int length, bool toFlash);
+    bool sendNextChunk();
+    bool sendToModule (std::size_t length);
+    void failStep (int status);
+
+    void planWrite();
+    bool eraseNextSector();
+
+    void restartTimer (int periodMs);
+
+    ProgramJob& owner;
+    MidiPorts& ports;
+    juce::MessageListener& listener;
+    const LinkTiming timing;
+
+    mutable std::mutex lock;
+
+    juce::String deviceName;
+    int step = idle;
+    int replyTicks = 0;
+
+    // The write being carried out, in bytes.
+    int flashPage = 0;
+    juce::int64 flashOffset = 0;
+    juce::int64 requestedLength = 0;
+    juce::int64 fileOffset = 0;
+    juce::int64 baseAddress = 0;
+
+    int scanAttempts = 0;
+    bool connected = false;
+    int inputCount = 0;
+    int outputCount = 0;
+    int identityReplies = 0;
+
+    // While the lists exist they own every port, the module's included; once the other ports are
+    // closed the module's two are kept here alone.
+    MidiInputPort* moduleInput = nullptr;
+    MidiOutputPort* moduleOutput = nullptr;
+    std::vector<std::unique_ptr<MidiInputPort>> inputList;
+    std::vector<std::unique_ptr<MidiOutputPort>> outputList;
+    std::unique_ptr<MidiInputPort> keptInput;
+    std::unique_ptr<MidiOutputPort> keptOutput;
+
+    // Every outgoing message is assembled here.
+    std::array<juce::uint8, SysEx::kMessageBufferSize> messageBuffer {};
+
+    std::vector<FlashSector> sectorTable;
+    int firstSector = 0;
+    int endSector = 0;
+    int nextSector = 0;
+    juce::int64 eraseEndAddress = 0;
+
+    juce::MemoryBlock loaderCopy;
+    juce::MemoryBlock imageFile;
+    juce::int64 writeLength = 0;
+
+    BlockTransfer block;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (communication)
+};

@@ -1,0 +1,81 @@
+#include "ProgramJob.h"
+
+ProgramCommand ProgramCommand::sendLoader (const void* loaderImage, int loaderLength)
+{
+    ProgramCommand command;
+    command.kind = loader;
+    command.data = loaderImage;
+    command.dataLength = loaderLength;
+    return command;
+}
+
+ProgramCommand ProgramCommand::checkFlash (int flashCheckArgument)
+{
+    ProgramCommand command;
+    command.kind = flashCheck;
+    command.argument = flashCheckArgument;
+    return command;
+}
+
+ProgramCommand ProgramCommand::write (const juce::String& imagePath, int flashPage, int fileOffsetWords,
+                                      int flashOffsetWords, int lengthWords)
+{
+    ProgramCommand command;
+    command.kind = writeFile;
+    command.path = imagePath;
+    command.page = flashPage;
+    command.fileOffset = fileOffsetWords;
+    command.flashOffset = flashOffsetWords;
+    command.length = lengthWords;
+    return command;
+}
+
+ProgramJob::ProgramJob (juce::MessageListener& listener, MidiPorts& ports, LinkTiming timing)
+    : link (*this, ports, listener, timing)
+{
+}
+
+void ProgramJob::addCommand (const ProgramCommand& command)
+{
+    commands.add (command);
+}
+
+bool ProgramJob::runNextCommand()
+{
+    if (nextIndex >= commands.size())
+    {
+        current = {};
+        return true;
+    }
+
+    current = commands.getReference (nextIndex);
+
+    switch (current.kind)
+    {
+        case ProgramCommand::loader:
+            link.sendLoader (current.data, current.dataLength);
+            break;
+
+        case ProgramCommand::flashCheck:
+            link.sendFlashCheck (current.argument);
+            break;
+
+        case ProgramCommand::writeFile:
+            link.startWrite (current.path, current.page, current.fileOffset, current.flashOffset, current.length);
+            break;
+
+        default:
+            break;
+    }
+
+    // A kind this job does not know starts nothing, and the queue moves past it all the same.
+    ++nextIndex;
+    return false;
+}
+
+void ProgramJob::clearCommands()
+{
+    commands.clear();
+    nextIndex = 0;
+    current = {};
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ProgramJob.h"
+
+// Where the job writes the image: 0x5010000 words is byte 0xA020000, the start of sector 1281 of
+// 128 KiB, and 0xC70000 words (26,083,328 bytes) are 199 sectors, up to sector 1479.
+inline constexpr int kImageFlashOffsetWords = 0x5010000;
+inline constexpr int kImageLengthWords = 0xC70000;
+inline constexpr int kLoaderFlashCheckArgument = 0;
+
+// The text shown when the image cannot be opened for queueing.
+inline constexpr const char* kOpenFileFailText = "Open file fail!";
+
+// The loader image for the module behind this port name: the Dovri 90's own for a name that
+// contains "Dovri 90" (case matters), the default one for every other.
+struct LoaderImage
+{
+    const void* data = nullptr;
+    int length = 0;
+    bool isDovri90 = false;
+};
+
+LoaderImage chooseLoaderImage (const juce::String& deviceName);
+
+// Queues the three commands that program an image: the loader chosen by the link's device name,
+// the flash check, and the write of the image file at the image's place in the flash. When the
+// file cannot be opened the user is told "Open file fail!" and nothing is queued. The watchdog's
+// next tick starts the job once the module is connected. Returns whether anything was queued.
+// Used by the window's "Send to Module" and by wavtransfer program alike.
+bool queueProgramJob (ProgramJob& job, const juce::File& imageFile);
+
+// The same for the image in a working folder (rwtemp.rom).
+bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath);
