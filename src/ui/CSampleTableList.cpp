@@ -23,6 +23,11 @@ void CSampleTableList::setSamples (std::vector<const SampleInfo*> newSamples)
     samples = std::move (newSamples);
 }
 
+const SampleInfo* CSampleTableList::getSample (int row) const
+{
+    return row >= 0 && row < (int) samples.size() ? samples[(size_t) row] : nullptr;
+}
+
 void CSampleTableList::paint (juce::Graphics& g)
 {
     g.fillAll (white);

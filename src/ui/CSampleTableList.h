@@ -16,6 +16,9 @@ public:
 
     void setSamples (std::vector<const SampleInfo*> newSamples);
 
+    // The record a row shows, or nullptr for a row without one.
+    const SampleInfo* getSample (int row) const;
+
     void paint (juce::Graphics& g) override;
     void layoutColumns() override;
     int getNumRows() override;
