@@ -1,9 +1,11 @@
-// GoogleTest comes before Xlib, whose macros (None, Bool, Status) would break its headers.
+// GoogleTest and JUCE come before Xlib, whose macros (None, Bool, Status) would break them.
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "support/ProgramUnderTest.h"
 #include "support/TemporaryFolder.h"
 #include "support/XDisplay.h"
+#include "support/XDndSource.h"
 
 #include <algorithm>
 #include <csignal>
@@ -99,6 +101,91 @@ TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
     EXPECT_EQ (x.activationRequests (5000), std::vector<Window> { window });
     EXPECT_EQ (x.windowsTitled (windowTitle).size(), 1u);
     EXPECT_FALSE (first->hasExited());
+}
+
+namespace
+{
+// Whether a rectangle of the window holds text: pixels much darker than the table's white.
+bool holdsText (XDisplay& x, Window window, int left, int top, int width, int height)
+{
+    for (auto pixel : x.capture (window, left, top, width, height))
+        if (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 200)
+            return true;
+
+    return false;
+}
+
+// The name cell of a table row, in window coordinates: the table lies at 8, 40 with a border of
+// 2 pixels, and its rows are 32 pixels high.
+constexpr int nameCellX = 12, nameCellWidth = 150, nameCellHeight = 16;
+constexpr int rowTop (int row) { return 42 + 32 * row; }
+
+void saveScreenshot (XDisplay& x, Window window, const juce::File& file)
+{
+    const auto pixels = x.capture (window, 0, 0, 650, 350);
+    juce::Image image (juce::Image::RGB, 650, 350, false);
+
+    for (int y = 0; y < 350; ++y)
+        for (int x0 = 0; x0 < 650; ++x0)
+            image.setPixelAt (x0, y, juce::Colour ((juce::uint32) (0xFF000000 | pixels[(size_t) (y * 650 + x0)])));
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+} // namespace
+
+TEST_F (RunningProgram, DroppedWavFilesAreListedInTheTable)
+{
+    auto program = start();
+    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    ASSERT_NE (window, 0u);
+
+    // The pointer rests outside the window, so the drop zone shows no hover highlight over the rows.
+    XWarpPointer (x.get(), None, DefaultRootWindow (x.get()), 0, 0, 0, 0, 1, 1);
+    XSync (x.get(), False);
+
+    // Once the window has painted itself, the table is empty.
+    bool empty = false;
+
+    for (int waited = 0; waited < 5000 && ! empty; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        empty = ! holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight);
+    }
+
+    ASSERT_TRUE (empty) << "the table starts empty";
+
+    const juce::File examples (TORVESK_EXAMPLES_DIR);
+    const auto notes = home.get().getChildFile ("notes.txt");
+    notes.replaceWithText ("not a sound");
+
+    XDndSource source (x.get());
+    ASSERT_TRUE (source.dropFiles (window, 200, 140, { examples.getChildFile ("bell.wav").getFullPathName().toStdString(),
+                                                       notes.getFullPathName().toStdString(),
+                                                       examples.getChildFile ("pad.wav").getFullPathName().toStdString(),
+                                                       examples.getChildFile ("pluck.wav").getFullPathName().toStdString() }));
+
+    bool listed = false;
+
+    for (int waited = 0; waited < 5000 && ! listed; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        listed = holdsText (x, window, nameCellX, rowTop (2), nameCellWidth, nameCellHeight);
+    }
+
+    EXPECT_TRUE (listed) << "the third WAV file shows in the third row";
+    EXPECT_TRUE (holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight));
+    EXPECT_FALSE (holdsText (x, window, nameCellX, rowTop (3), nameCellWidth, nameCellHeight)) << "the text file is not listed";
+
+    // ./scripts/screenshot.sh keeps this picture for the README.
+    const auto screenshot = juce::SystemStats::getEnvironmentVariable ("TORVESK_SCREENSHOT", {});
+
+    if (screenshot.isNotEmpty())
+        saveScreenshot (x, window, juce::File (screenshot));
+
+    x.sendCloseRequest (window);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
 }
 
 namespace

@@ -111,6 +111,22 @@ std::vector<long> XDisplay::cardinalProperty (Window window, const char* name) c
     return values;
 }
 
+std::vector<unsigned long> XDisplay::capture (Window window, int x, int y, int width, int height) const
+{
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage (display, window, x, y, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return pixels;
+
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back (XGetPixel (image, column, row) & 0xFFFFFF);
+
+    XDestroyImage (image);
+    return pixels;
+}
+
 void XDisplay::sendCloseRequest (Window window) const
 {
     XEvent event {};

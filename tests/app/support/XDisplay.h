@@ -27,6 +27,9 @@ public:
     std::string textProperty (Window window, const char* name) const;
     std::vector<long> cardinalProperty (Window window, const char* name) const;
 
+    // The window's pixels in a rectangle, as 0xRRGGBB values row by row.
+    std::vector<unsigned long> capture (Window window, int x, int y, int width, int height) const;
+
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void sendCloseRequest (Window window) const;
 
