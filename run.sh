@@ -11,8 +11,14 @@ cmake --build build --target TorveskWavTransfer wavtransfer
 app=build/src/app/TorveskWavTransfer_artefacts/Release/TorveskWavTransfer
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "run.sh: no display is available (DISPLAY is not set), so the window cannot open." >&2
-    exit 1
+    # Without a display the window cannot open: show the same job on the command line instead,
+    # building an image from the example WAV files and programming the software module with it.
+    echo "run.sh: no display is available, so here is the headless demo: wavtransfer program --virtual"
+    demo_folder=$(mktemp -d)
+    trap 'rm -rf "$demo_folder"' EXIT
+    XDG_CONFIG_HOME="$demo_folder" \
+        build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer program --virtual examples/*.wav
+    exit $?
 fi
 
 exec "$app" "$@"
