@@ -2,6 +2,7 @@
 
 #include "InfoCommand.h"
 #include "PortsCommand.h"
+#include "ProgramCommand.h"
 #include "common/AppInfo.h"
 
 juce::String wavtransferVersionText()
@@ -14,5 +15,6 @@ std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
     return {
         infoCommand(),
         portsCommand(),
+        programCommand(),
     };
 }
