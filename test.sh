@@ -11,3 +11,7 @@ cmake --build build
 
 cd build
 xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 600
+
+# The fuzz configuration, built with clang, and a short regression run of every fuzzer.
+cd ..
+fuzz/regression.sh

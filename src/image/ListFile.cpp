@@ -1,5 +1,7 @@
 #include "ListFile.h"
 
+#include "samples/SampleList.h"
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> makeDocument (const std::vector<ListEntry>& entries)
@@ -65,4 +67,14 @@ std::vector<ListEntry> loadList (const juce::String& path)
             entries.push_back ({ child->getStringAttribute ("name"), child->getStringAttribute ("path") });
 
     return entries;
+}
+
+void addListFileEntries (SampleList& list, const juce::String& path)
+{
+    std::vector<std::pair<juce::String, juce::String>> pairs;
+
+    for (auto& entry : loadList (path))
+        pairs.emplace_back (entry.name, entry.path);
+
+    list.addListEntries (std::move (pairs));
 }

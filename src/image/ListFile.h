@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class SampleList;
+
 // Sample list files: UTF-8 XML with the root <Files> and one <FILE name="..." path="..."/> per
 // sample, saved with the extension ".ini". They hold names and paths only; loading reads every
 // WAV file anew.
@@ -27,3 +29,7 @@ bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entri
 // unreadable or malformed file and an empty path give no pairs. Tags are matched without regard
 // to letter case, attribute names exactly; a missing attribute gives empty text.
 std::vector<ListEntry> loadList (const juce::String& path);
+
+// "Load List": appends the samples of a list file to the sample list, reading each WAV file,
+// without a limit and without the duplicate test. A list file that yields nothing adds nothing.
+void addListFileEntries (SampleList& list, const juce::String& path);

@@ -14,6 +14,9 @@ constexpr int silentFrames = 8;
 constexpr int loopStartInSilence = 2;
 constexpr int loopEndInSilence = 6;
 
+// The size of the blocks in which a data chunk is read and converted.
+constexpr int blockBytes = 64 * 1024;
+
 int bytesPerSampleOf (const WaveHeader& header)
 {
     return header.getBitsPerSample() / 8;
@@ -134,8 +137,10 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
 
 void SampleInfo::allocateChannels (int numChannels, int numValues)
 {
-    channelData.assign (static_cast<std::size_t> (numChannels),
-                        std::vector<std::int32_t> (static_cast<std::size_t> (numValues), 0));
+    freeSampleData();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        channelData.emplace_back (static_cast<std::size_t> (numValues), true);
 }
 
 int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& filePath)
@@ -154,27 +159,33 @@ bool SampleInfo::decodeDataChunk (juce::InputStream& source, juce::int64 start, 
 {
     const int numChannels = header.getChannelCount();
     const int bytesPerSample = bytesPerSampleOf (header);
-    const auto numBytes = static_cast<std::size_t> (numFrames) * static_cast<std::size_t> (numChannels * bytesPerSample);
-
-    // The whole chunk in one read, converted in one pass.
-    juce::HeapBlock<std::uint8_t> bytes;
-
-    if (numBytes > 0)
-    {
-        bytes.malloc (numBytes);
-
-        if (bytes == nullptr || ! readBytesAt (source, start, bytes.get(), static_cast<int> (numBytes)))
-            return false;
-    }
+    const int bytesPerFrame = numChannels * bytesPerSample;
 
     allocateChannels (numChannels, numFrames + silentFrames);
 
-    std::vector<std::int32_t*> destinations;
+    if (numFrames == 0)
+        return true;
 
-    for (auto& channel : channelData)
-        destinations.push_back (channel.data());
+    // Read and converted a block at a time through one small buffer that stays in the cache,
+    // rather than through a second copy of the whole chunk.
+    const auto framesPerBlock = juce::jmin (numFrames, blockBytes / bytesPerFrame);
+    juce::HeapBlock<std::uint8_t, true> block (static_cast<std::size_t> (framesPerBlock * bytesPerFrame));
+    std::vector<std::int32_t*> destinations (static_cast<std::size_t> (numChannels));
 
-    decodeInterleavedSamples (bytes.get(), numFrames, numChannels, bytesPerSample, sampleByteOrderOf (header), destinations.data());
+    // Stepping by the frames taken keeps the index at or below numFrames, even near 2 GB.
+    for (int firstFrame = 0, framesInBlock = 0; firstFrame < numFrames; firstFrame += framesInBlock)
+    {
+        framesInBlock = juce::jmin (framesPerBlock, numFrames - firstFrame);
+
+        if (! readBytesAt (source, start + static_cast<juce::int64> (firstFrame) * bytesPerFrame, block.get(), framesInBlock * bytesPerFrame))
+            return false;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            destinations[static_cast<std::size_t> (channel)] = channelData[static_cast<std::size_t> (channel)].get() + firstFrame;
+
+        decodeInterleavedSamples (block.get(), framesInBlock, numChannels, bytesPerSample, sampleByteOrderOf (header), destinations.data());
+    }
+
     return true;
 }
 
@@ -228,13 +239,13 @@ void SampleInfo::makeSilence()
 
 const std::int32_t* SampleInfo::getChannel (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].data()
+    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].get()
                                                                     : nullptr;
 }
 
 std::int32_t* SampleInfo::getChannel (int index) noexcept
 {
-    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].data()
+    return juce::isPositiveAndBelow (index, getNumChannelArrays()) ? channelData[static_cast<std::size_t> (index)].get()
                                                                     : nullptr;
 }
 

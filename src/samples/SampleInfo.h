@@ -71,7 +71,9 @@ private:
     void recordFormat (int numFrames);
 
     WaveHeader header;
-    std::vector<std::vector<std::int32_t>> channelData;
+    // Zero-filled by calloc, whose fresh pages cost no writing, and throwing std::bad_alloc
+    // when memory runs out (readWaveData turns that into a refused file).
+    std::vector<juce::HeapBlock<std::int32_t, true>> channelData;
     int frameCount = 0;
     juce::String name;
     juce::String path;

@@ -1,5 +1,15 @@
 #include "MainComponent.h"
 
+#include "HelpDocument.h"
+#include "ListFileDialogs.h"
+
+#include "image/ListFile.h"
+#include "image/PrepareRomFile.h"
+#include "link/CustomMessage.h"
+#include "link/JuceMidiPorts.h"
+#include "link/QueueProgramJob.h"
+#include "samples/ChosenFiles.h"
+
 #include <TorveskResources.h>
 
 namespace
@@ -7,6 +17,7 @@ namespace
 const juce::Colour backgroundColour (0xff93ddfc);
 const juce::Colour statusTextColour (0xff0049fc);
 const juce::Rectangle<int> logoArea (490, 292, 128, 36);
+const juce::Rectangle<int> tableArea (8, 40, 464, 216);
 
 juce::Font captionFont()
 {
@@ -20,6 +31,18 @@ juce::Font statusFont()
 } // namespace
 
 MainComponent::MainComponent()
+    : MainComponent (std::make_unique<JuceMidiPorts>(), nullptr, LinkTiming {})
+{
+}
+
+MainComponent::MainComponent (MidiPorts& ports, LinkTiming timing)
+    : MainComponent (nullptr, &ports, timing)
+{
+}
+
+MainComponent::MainComponent (std::unique_ptr<MidiPorts> ownedPorts, MidiPorts* otherPorts, LinkTiming timing)
+    : productPorts (std::move (ownedPorts)),
+      programmingJob (*this, otherPorts != nullptr ? *otherPorts : *productPorts, timing)
 {
     selectFileButton = makeButton (TRANS ("Select File"), { 488, 48, 126, 24 });
     clearAllButton = makeButton (TRANS ("Clear All"), { 384, 424, 126, 24 });
@@ -44,6 +67,11 @@ MainComponent::MainComponent()
     statusLabel = makeLabel (TRANS ("Module Connecting ...") + "\n", statusFont(), { 8, 8, 336, 24 });
     statusLabel->setColour (juce::Label::textColourId, statusTextColour);
 
+    sampleTable = std::make_unique<CSampleTableList>();
+    addAndMakeVisible (sampleTable.get());
+    sampleTable->setName ("ShowFile");
+    sampleTable->setBounds (tableArea);
+
     helpButton = makeButton (TRANS ("Help"), { 504, 448, 128, 24 });
 
     progressBar = std::make_unique<juce::ProgressBar> (progress);
@@ -56,19 +84,31 @@ MainComponent::MainComponent()
 
     logoImage = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
 
+    dropZone = std::make_unique<DropZoneComponent> ([this] (const juce::Array<juce::File>& files) { addFiles (files); });
+    addAndMakeVisible (dropZone.get());
+    dropZone->setBounds (tableArea);
+    dropZone->setName ("DropZone");
+
     setSize (width, height);
+    sampleTable->layoutColumns();
+
+    sampleList = std::make_unique<SampleList>();
+    romBuilder = std::make_unique<CWaveRomBuilder>();
 
     waveStartLabel->setVisible (false);
     waveStartEditor->setVisible (false);
-
-    for (auto* button : { selectFileButton.get(), clearAllButton.get(), deleteButton.get(),
-                          loadListButton.get(), saveListButton.get(), sendToModuleButton.get() })
-        button->setEnabled (false);
-
+    setJobButtonsEnabled (false);
     moduleConnected = false;
-
     progressBar->setVisible (false);
     progressBar->setPercentageDisplay (true);
+
+    onQuitRequested = []
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    };
+
+    programmingJob.getLink().scanPorts();
 }
 
 MainComponent::~MainComponent()
@@ -82,9 +122,17 @@ MainComponent::~MainComponent()
     waveStartLabel = nullptr;
     waveStartEditor = nullptr;
     statusLabel = nullptr;
+    sampleTable = nullptr;
     helpButton = nullptr;
     progressBar = nullptr;
     dragHintLabel = nullptr;
+    dropZone = nullptr;
+
+    sampleList = nullptr;
+    romBuilder = nullptr;
+
+    // The remaining members go in reverse order: the logo, then the job, whose link closes the
+    // module's ports before its queue goes, and last the ports it used.
 }
 
 std::unique_ptr<juce::TextButton> MainComponent::makeButton (const juce::String& text, juce::Rectangle<int> bounds)
@@ -125,10 +173,140 @@ void MainComponent::resized()
     // The layout is fixed: every child got its bounds in the constructor.
 }
 
-void MainComponent::handleMessage (const juce::Message&)
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
 {
+    if (button == selectFileButton.get())
+    {
+        selectWaveFiles();
+    }
+    else if (button == clearAllButton.get())
+    {
+        sampleList->clearEntries();
+        refreshTable();
+    }
+    else if (button == deleteButton.get())
+    {
+        const int row = sampleTable->getSelectedRow();
+
+        if (row >= 0)
+        {
+            sampleList->removeEntry (row);
+            refreshTable();
+        }
+    }
+    else if (button == loadListButton.get())
+    {
+        loadList (chooseListFileToLoad());
+    }
+    else if (button == saveListButton.get())
+    {
+        // The working list is taken before the dialog opens, as the list may not change meanwhile.
+        romBuilder->setWorkingList (sampleList->getEntries());
+        romBuilder->saveList (chooseListFileToSave());
+    }
+    else if (button == sendToModuleButton.get())
+    {
+        sendToModule();
+    }
+    else if (button == helpButton.get())
+    {
+        HelpDocument::open();
+    }
 }
 
-void MainComponent::buttonClicked (juce::Button*)
+void MainComponent::selectWaveFiles()
 {
+    juce::FileChooser chooser (TRANS ("Please selected the wave file you want to choose..."), juce::File(), "*.wav", true);
+
+    if (chooser.browseForMultipleFilesToOpen())
+        addFiles (chooser.getResults());
+}
+
+void MainComponent::addFiles (const juce::Array<juce::File>& files)
+{
+    juce::StringArray paths;
+
+    for (const auto& file : files)
+        paths.add (file.getFullPathName());
+
+    // A refused batch adds nothing and leaves the table as it is.
+    if (addChosenFiles (*sampleList, paths))
+        refreshTable();
+}
+
+void MainComponent::refreshTable()
+{
+    sampleTable->setSamples (sampleList->getEntries());
+    sampleTable->refresh();
+}
+
+void MainComponent::loadList (const juce::String& listFilePath)
+{
+    addListFileEntries (*sampleList, listFilePath);
+    refreshTable();
+}
+
+void MainComponent::saveList (const juce::String& listFilePath)
+{
+    romBuilder->setWorkingList (sampleList->getEntries());
+    romBuilder->saveList (listFilePath);
+}
+
+void MainComponent::sendToModule()
+{
+    if (! moduleConnected)
+        return;
+
+    if (prepareRomFile (*romBuilder, *sampleList, waveStartEditor->getText()))
+        queueProgramJob (programmingJob, romBuilder->getImageFile());
+}
+
+//==============================================================================
+void MainComponent::handleMessage (const juce::Message& message)
+{
+    if (const auto* status = dynamic_cast<const CCustomMessage*> (&message))
+        reactToStatus (status->status, status->value1, status->value2, programmingJob, *this);
+}
+
+juce::Array<juce::Button*> MainComponent::jobButtons() const
+{
+    return { selectFileButton.get(), clearAllButton.get(), deleteButton.get(),
+             loadListButton.get(), saveListButton.get(), sendToModuleButton.get() };
+}
+
+void MainComponent::setJobButtonsEnabled (bool enabled)
+{
+    for (auto* button : jobButtons())
+        button->setEnabled (enabled);
+}
+
+void MainComponent::setStatusLine (const juce::String& text)
+{
+    statusLabel->setText (TRANS (text), juce::dontSendNotification);
+}
+
+void MainComponent::setModuleConnected (bool connected)
+{
+    moduleConnected = connected;
+}
+
+void MainComponent::showProgress (juce::Colour colour, const juce::String& text, double fraction, int, int, int)
+{
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, colour);
+    progressBar->setTextToDisplay (TRANS (text));
+    progress = fraction;
+    progressBar->setVisible (true);
+}
+
+void MainComponent::hideProgress()
+{
+    progressBar->setVisible (false);
+    progress = 0.0;
+}
+
+void MainComponent::requestQuit()
+{
+    if (onQuitRequested)
+        onQuitRequested();
 }

@@ -1,38 +1,12 @@
 #include "image/WorkingFolder.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace
-{
-// Sets one environment variable for as long as it lives (empty: unset).
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const juce::String& value)
-        : name (variableName), previous (juce::SystemStats::getEnvironmentVariable (variableName, {}))
-    {
-        set (value);
-    }
-
-    ~ScopedEnvironment() { set (previous); }
-
-private:
-    void set (const juce::String& value)
-    {
-        if (value.isEmpty())
-            ::unsetenv (name);
-        else
-            ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    const char* name;
-    juce::String previous;
-};
-} // namespace
 
 TEST (WorkingFolder, IsThePerUserApplicationDataFolderItself)
 {

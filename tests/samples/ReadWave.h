@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 #include "samples/SampleInfo.h"
 
 #include <vector>

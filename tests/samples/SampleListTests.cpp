@@ -1,4 +1,4 @@
-#include "WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 #include "samples/SampleList.h"
 #include "samples/SampleName.h"
 #include "support/TemporaryFolder.h"

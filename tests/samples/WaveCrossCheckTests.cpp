@@ -74,7 +74,9 @@ class WaveCrossCheck : public testing::TestWithParam<Layout>
 TEST_P (WaveCrossCheck, DecodedValuesEqualLibsndfilesInThe24BitRange)
 {
     const auto layout = GetParam();
-    constexpr int numFrames = 1001;
+    // Enough frames for the larger layouts to span several of the reader's 64 KB blocks, and
+    // odd, so that 8-bit mono data needs a pad byte.
+    constexpr int numFrames = 30011;
     const WaveFormatFields fields { 1, static_cast<std::uint16_t> (layout.channels), 44100,
                                     static_cast<std::uint16_t> (layout.bitsPerSample), 0 };
 

@@ -1,4 +1,5 @@
-#include "WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
+#include "support/RunProgram.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -6,27 +7,11 @@
 // The real wavtransfer program, started on files made here.
 namespace
 {
-struct ProgramRun
-{
-    juce::String output;
-    juce::uint32 exitCode = 0;
-};
-
 ProgramRun runWavtransfer (const juce::StringArray& arguments, int streams)
 {
     juce::StringArray command { WAVTRANSFER_PATH };
     command.addArray (arguments);
-
-    juce::ChildProcess process;
-
-    if (! process.start (command, streams))
-        return { "(could not start " + command[0] + ")", 255 };
-
-    ProgramRun run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    run.exitCode = process.getExitCode();
-    return run;
+    return runProgram (command, streams, 10000);
 }
 
 class WavtransferInfo : public testing::Test

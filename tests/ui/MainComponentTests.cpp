@@ -1,5 +1,7 @@
 #include "ui/MainComponent.h"
 
+#include "ui/MainComponentRig.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -9,7 +11,9 @@ enum class Kind
     button,
     label,
     editor,
-    progressBar
+    progressBar,
+    sampleTable,
+    dropZone
 };
 
 struct ExpectedControl
@@ -34,9 +38,11 @@ const ExpectedControl expectedControls[] = {
     { "waveStartLabel",     Kind::label,       "new label",       "WaveStart(Hex):", { 416, 304, 112, 24 }, false, true },
     { "waveStartEditor",    Kind::editor,      "new text editor", "0x502",           { 544, 304, 56, 24 },  false, true },
     { "statusLabel",        Kind::label,       "new label",       "Module Connecting ...\n", { 8, 8, 336, 24 }, true, true },
+    { "sampleTable",        Kind::sampleTable, "ShowFile",        "",                { 8, 40, 464, 216 },   true,  true },
     { "helpButton",         Kind::button,      "new button",      "Help",            { 504, 448, 128, 24 }, true,  true },
     { "progressBar",        Kind::progressBar, "new component",   "",                { 8, 304, 448, 24 },   false, true },
     { "dragHintLabel",      Kind::label,       "new label",       "Drag WAV files into the window (up to 192kHz/24-bit)", { 8, 264, 336, 24 }, true, true },
+    { "dropZone",           Kind::dropZone,    "DropZone",        "",                { 8, 40, 464, 216 },   true,  true },
 };
 
 juce::String textOf (juce::Component& child)
@@ -61,6 +67,8 @@ bool isOfKind (juce::Component& child, Kind kind)
         case Kind::label:       return dynamic_cast<juce::Label*> (&child) != nullptr;
         case Kind::editor:      return dynamic_cast<juce::TextEditor*> (&child) != nullptr;
         case Kind::progressBar: return dynamic_cast<juce::ProgressBar*> (&child) != nullptr;
+        case Kind::sampleTable: return dynamic_cast<CSampleTableList*> (&child) != nullptr;
+        case Kind::dropZone:    return dynamic_cast<DropZoneComponent*> (&child) != nullptr;
     }
 
     return false;
@@ -69,7 +77,8 @@ bool isOfKind (juce::Component& child, Kind kind)
 class MainComponentAfterConstruction : public testing::Test
 {
 protected:
-    MainComponent component;
+    MainComponentRig rig;
+    MainComponent& component = rig.component;
 
     juce::Component& child (const char* role)
     {
@@ -186,7 +195,7 @@ TEST_F (MainComponentAfterConstruction, PaintsTheBackgroundColourWhereNoChildIs)
 {
     const auto image = paintOf (component);
 
-    for (auto point : { juce::Point<int> (480, 150), juce::Point<int> (640, 200), juce::Point<int> (2, 345),
+    for (auto point : { juce::Point<int> (478, 150), juce::Point<int> (640, 200), juce::Point<int> (2, 345),
                         juce::Point<int> (470, 20), juce::Point<int> (640, 5) })
     {
         SCOPED_TRACE (point.toString());

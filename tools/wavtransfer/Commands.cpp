@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include "BuildCommand.h"
 #include "InfoCommand.h"
+#include "InspectCommand.h"
+#include "ListCommand.h"
 #include "PortsCommand.h"
 #include "ProgramCommand.h"
 #include "common/AppInfo.h"
@@ -14,6 +17,9 @@ std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
 {
     return {
         infoCommand(),
+        buildCommand(),
+        inspectCommand(),
+        listCommand(),
         portsCommand(),
         programCommand(),
     };

@@ -1,4 +1,4 @@
-#include "WavFileBuilder.h"
+#include "support/WavFileBuilder.h"
 
 namespace
 {

@@ -1,0 +1,189 @@
+#include "CWaveRomBuilder.h"
+
+#include "ListFile.h"
+#include "WaveRomLayout.h"
+#include "WorkingFolder.h"
+
+#include "common/UserMessage.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+void putLittleEndian16 (std::uint8_t* at, std::uint16_t value) noexcept
+{
+    at[0] = static_cast<std::uint8_t> (value & 0xFF);
+    at[1] = static_cast<std::uint8_t> (value >> 8);
+}
+
+// Closes the file on every road out.
+struct FileCloser
+{
+    void operator() (std::FILE* file) const noexcept { std::fclose (file); }
+};
+
+using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
+} // namespace
+
+CWaveRomBuilder::CWaveRomBuilder()
+    : CWaveRomBuilder (WorkingFolder::find())
+{
+}
+
+CWaveRomBuilder::CWaveRomBuilder (juce::String folder)
+    : workingFolderPath (std::move (folder))
+{
+}
+
+void CWaveRomBuilder::setWorkingList (std::vector<const SampleInfo*> samples)
+{
+    workingList = std::move (samples);
+    silentSample.reset();
+}
+
+void CWaveRomBuilder::setWorkingListWithSilence (std::vector<const SampleInfo*> samples)
+{
+    // The old silent sample may still be listed until the new list is in place.
+    auto silence = makeSilentSample ("NULL", {});
+    samples.insert (samples.begin(), silence.get());
+    workingList = std::move (samples);
+    silentSample = std::move (silence);
+}
+
+bool CWaveRomBuilder::isPackable (const SampleInfo& sample)
+{
+    return sample.getFirstChannel() != nullptr && sample.getFormat().sampleRate > 0 && sample.getFrameCount() > 0;
+}
+
+void CWaveRomBuilder::buildSampleTable (int waveStart)
+{
+    entryTable.clear();
+    std::int64_t wordOffset = 0;
+
+    for (const auto* sample : workingList)
+    {
+        jassert (isPackable (*sample));
+        const auto format = sample->getFormat();
+        const WaveTableSource source { sample->getName(), format.sampleRate, sample->getFrameCount(),
+                                       format.loopStart, format.loopEnd };
+
+        entryTable.push_back (makeWaveTableEntry (source, wordOffset, waveStart));
+        wordOffset += sample->getFrameCount();
+    }
+}
+
+std::int64_t CWaveRomBuilder::imageSizeOfWorkingList() const
+{
+    std::int64_t size = WaveRomLayout::headerSize;
+
+    for (const auto* sample : workingList)
+        size += 2 * (std::int64_t) sample->getFrameCount();
+
+    return size;
+}
+
+juce::File CWaveRomBuilder::getImageFile() const
+{
+    return WorkingFolder::imageFileIn (workingFolderPath);
+}
+
+bool CWaveRomBuilder::writeRomFile (const juce::String& path)
+{
+    if (path.isEmpty())
+    {
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Path Empty!"));
+        return false;
+    }
+
+    std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize, WaveRomLayout::fillByte);
+
+    for (size_t k = 0; k < entryTable.size() && (int) k < WaveRomLayout::maxEntries; ++k)
+        std::memcpy (header.data() + k * WaveRomLayout::slotSize, entryTable[k].bytes.data(), WaveTableEntry::size);
+
+    putLittleEndian16 (header.data() + WaveRomLayout::checksumOffset, WaveRomLayout::headerChecksum (header.data()));
+    putLittleEndian16 (header.data() + WaveRomLayout::entryCountOffset, static_cast<std::uint16_t> (entryTable.size()));
+    putLittleEndian16 (header.data() + WaveRomLayout::markerOffset, WaveRomLayout::marker);
+
+    ScopedFile file (std::fopen (path.toRawUTF8(), "wb"));
+
+    if (file == nullptr)
+    {
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"));
+        return false;
+    }
+
+    const bool headerWritten = std::fwrite (header.data(), 1, header.size(), file.get()) == header.size();
+
+    if (! headerWritten)
+    {
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        return false;
+    }
+
+    if (! writeSampleData (file.get()))
+        return false;
+
+    // Whatever the buffer still holds must reach the disk before the size is judged.
+    if (std::fclose (file.release()) != 0)
+    {
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        return false;
+    }
+
+    if (juce::File (path).getSize() > WaveRomLayout::maxImageBytes)
+    {
+        showUserMessage (UserMessageIcon::info, {},
+                         TRANS ("Wave data is more than 26083328 bytes (the module's wave area),Please reduce wave Data"));
+        return false;
+    }
+
+    return true;
+}
+
+bool CWaveRomBuilder::writeSampleData (std::FILE* file)
+{
+    // Words are converted into a large buffer and written a buffer at a time; the stream sees the
+    // same bytes in the same order as value by value, with far fewer calls.
+    constexpr int wordsPerWrite = 1 << 19;
+    std::vector<std::uint16_t> words ((size_t) wordsPerWrite);
+
+    for (const auto* sample : workingList)
+    {
+        const auto* values = sample->getFirstChannel();
+        const int count = sample->getFrameCount();
+
+        for (int first = 0; first < count; first += wordsPerWrite)
+        {
+            const int n = juce::jmin (wordsPerWrite, count - first);
+
+            // A record without values is refused before an image is made; never read missing ones.
+            if (values == nullptr)
+                std::fill_n (words.data(), n, 0);
+            else
+                for (int i = 0; i < n; ++i)
+                    words[(size_t) i] = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint16_t> (values[first + i] >> 8));
+
+            if (std::fwrite (words.data(), 2, (size_t) n, file) != (size_t) n)
+            {
+                showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+                return false;
+            }
+        }
+    }
+
+    return true;
+}
+
+bool CWaveRomBuilder::saveList (const juce::String& path)
+{
+    if (path.isEmpty())
+        return false;
+
+    std::vector<ListEntry> entries;
+
+    for (const auto* sample : workingList)
+        entries.push_back ({ sample->getName(), sample->getPath() });
+
+    return saveListFile (path, entries);
+}

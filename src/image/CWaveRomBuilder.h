@@ -1,0 +1,63 @@
+#pragma once
+
+#include "WaveTableEntry.h"
+
+#include "samples/SampleInfo.h"
+
+#include <memory>
+#include <vector>
+
+// Builds the wave ROM image, rwtemp.rom, from a list of samples: one table entry per sample in a
+// fixed-size header, then the first channel of every sample as 16-bit words. It also writes list
+// files of its working list. It finds the working folder once, when it is made.
+class CWaveRomBuilder final
+{
+public:
+    CWaveRomBuilder();
+
+    // A builder for another working folder (tests, and the command line's -o).
+    explicit CWaveRomBuilder (juce::String workingFolderPath);
+
+    // The working list is what the next table, image or list file is made of. The builder never
+    // owns the listed records; with the silent sample in front, it owns that one.
+    void setWorkingList (std::vector<const SampleInfo*> samples);
+    void setWorkingListWithSilence (std::vector<const SampleInfo*> samples);
+    const std::vector<const SampleInfo*>& getWorkingList() const noexcept { return workingList; }
+
+    // Fills the entry table from the working list. Every record must be packable (see
+    // isPackable): the caller checks that first.
+    void buildSampleTable (int waveStart);
+    const std::vector<WaveTableEntry>& getEntryTable() const noexcept { return entryTable; }
+
+    // Writes the header and the data area to the path and reports whether the image is ready to
+    // be sent. Every failure is told to the user where it is found.
+    bool writeRomFile (const juce::String& path);
+
+    // Writes the data area: each value of each sample's first channel shifted right by 8, as a
+    // little-endian word. Stops at the first failed write and tells the user.
+    bool writeSampleData (std::FILE* file);
+
+    // Writes the working list as a list file; nothing happens for an empty path. False when
+    // nothing was written.
+    bool saveList (const juce::String& path);
+
+    const juce::String& getWorkingFolder() const noexcept { return workingFolderPath; }
+
+    // The image file in the working folder; an empty File when there is no working folder.
+    juce::File getImageFile() const;
+
+    // The size of the image of the current working list.
+    std::int64_t imageSizeOfWorkingList() const;
+
+    // A record can be packed when its file was read: it holds a first channel of frameCount
+    // values and a positive sample rate.
+    static bool isPackable (const SampleInfo& sample);
+
+private:
+    std::vector<WaveTableEntry> entryTable;
+    std::vector<const SampleInfo*> workingList;
+    std::unique_ptr<SampleInfo> silentSample;
+    juce::String workingFolderPath;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CWaveRomBuilder)
+};

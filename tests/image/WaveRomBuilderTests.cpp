@@ -1,0 +1,422 @@
+#include "image/ListFile.h"
+#include "image/PrepareRomFile.h"
+#include "image/WaveRomImage.h"
+#include "image/WaveRomLayout.h"
+
+#include "support/WavFileBuilder.h"
+#include "support/TemporaryFolder.h"
+#include "support/UserMessageRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+Bytes readAll (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+Bytes slice (const Bytes& bytes, size_t offset, size_t count)
+{
+    return Bytes (bytes.begin() + (long) offset, bytes.begin() + (long) (offset + count));
+}
+
+Bytes concat (std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+
+    for (const auto& part : parts)
+        all.insert (all.end(), part.begin(), part.end());
+
+    return all;
+}
+
+Bytes repeated (std::uint8_t value, size_t count)
+{
+    return Bytes (count, value);
+}
+
+Bytes nameField (const char* name)
+{
+    Bytes field (32, 0);
+    std::memcpy (field.data(), name, std::strlen (name));
+    return field;
+}
+
+// A sample list filled from WAV files written into a temporary folder, and a builder whose
+// working folder is another temporary folder.
+class ImageBuilding : public testing::Test
+{
+protected:
+    juce::String writeWave (const char* name, const WaveFormatFields& fields, const Bytes& samples)
+    {
+        return WavFileBuilder().format (fields).data (samples).writeTo (waves / name);
+    }
+
+    // A 16-bit mono file whose frame i holds the value i - frames / 2.
+    juce::String writeRamp (const char* name, int frames, int sampleRate = 44100)
+    {
+        std::vector<std::int64_t> values;
+
+        for (int i = 0; i < frames; ++i)
+            values.push_back (i - frames / 2);
+
+        return writeWave (name, { 1, 1, (std::uint32_t) sampleRate, 16 }, littleEndianSamples (2, values));
+    }
+
+    void add (const juce::String& path) { ASSERT_TRUE (list.addFiles ({ path })); }
+
+    juce::File image() const { return workingFolder / "rwtemp.rom"; }
+
+    bool prepare (const juce::String& waveStart = "0x502") { return prepareRomFile (builder, list, waveStart); }
+
+    TemporaryFolder waves, workingFolder;
+    SampleList list;
+    CWaveRomBuilder builder { workingFolder.get().getFullPathName() };
+    UserMessageRecorder messages;
+};
+} // namespace
+
+TEST_F (ImageBuilding, OneSampleGivesTheGoldenImage)
+{
+    add (writeRamp ("kick.wav", 100));
+
+    ASSERT_TRUE (prepare());
+    EXPECT_TRUE (messages.messages.empty());
+
+    const auto bytes = readAll (image());
+    ASSERT_EQ (bytes.size(), 131304u);
+
+    const auto silentSlot = concat ({ nameField ("NULL"), { 0xFF, 0x54 }, { 0x02, 0x05, 0x00, 0x00 }, { 0x02, 0x05, 0x02, 0x00 },
+                                      { 0x02, 0x05, 0x06, 0x00 }, { 0x01, 0x00 }, repeated (0xFF, 16) });
+    const auto kickSlot = concat ({ nameField ("kick.wav"), { 0xFF, 0x54 }, { 0x02, 0x05, 0x08, 0x00 }, { 0x02, 0x05, 0x6E, 0x00 },
+                                    { 0x02, 0x05, 0x72, 0x00 }, { 0x01, 0x00 }, repeated (0xFF, 16) });
+
+    EXPECT_EQ (slice (bytes, 0, 64), silentSlot);
+    EXPECT_EQ (slice (bytes, 64, 64), kickSlot);
+    EXPECT_EQ (slice (bytes, 128, WaveRomLayout::checksumOffset - 128), repeated (0xFF, WaveRomLayout::checksumOffset - 128));
+    EXPECT_EQ (slice (bytes, WaveRomLayout::checksumOffset, 6), (Bytes { 0x26, 0x2D, 0x02, 0x00, 0xAA, 0x55 }));
+
+    // The data area: the silent sample's 8 words, then the file's 100 values and its 8 silent frames.
+    EXPECT_EQ (slice (bytes, 0x20000, 16), repeated (0, 16));
+
+    for (int i = 0; i < 108; ++i)
+    {
+        const auto expected = static_cast<std::uint16_t> (i < 100 ? i - 50 : 0);
+        EXPECT_EQ (bytes[0x20010 + 2 * (size_t) i], expected & 0xFF) << i;
+        EXPECT_EQ (bytes[0x20011 + 2 * (size_t) i], expected >> 8) << i;
+    }
+}
+
+TEST_F (ImageBuilding, WaveStartIsReadAsHexadecimalAndTakesItsLow16Bits)
+{
+    struct Case
+    {
+        const char* text;
+        std::uint32_t expectedHigh;
+    };
+
+    add (writeRamp ("kick.wav", 100));
+
+    for (const auto& c : { Case { "0x502", 0x502 }, Case { "502", 0x502 }, Case { "0x1234", 0x1234 }, Case { "0x12345", 0x2345 },
+                           Case { "-0-5-0-2-", 0x502 } })
+    {
+        SCOPED_TRACE (c.text);
+        ASSERT_TRUE (prepare (c.text));
+        const auto inspected = inspectWaveRomFile (image());
+        ASSERT_TRUE (inspected.valid) << inspected.problem;
+        EXPECT_EQ (inspected.entries[1].startAddress, (c.expectedHigh << 16) | 8u);
+    }
+}
+
+TEST (WaveTableEntries, PitchFollowsTheSampleRate)
+{
+    struct Case
+    {
+        int rate;
+        int pitch;
+        std::uint8_t high, low;
+    };
+
+    for (const auto& c : { Case { 48000, 203, 0x00, 0xCB }, Case { 44100, -172, 0xFF, 0x54 }, Case { 22050, -3244, 0xF3, 0x54 },
+                           Case { 96000, 3276, 0x0C, 0xCC }, Case { 192000, 6348, 0x18, 0xCC } })
+    {
+        SCOPED_TRACE (c.rate);
+        EXPECT_EQ (pitchForSampleRate (c.rate), c.pitch);
+
+        const auto entry = makeWaveTableEntry ({ "x", c.rate, 8, 2, 6 }, 0, 0x502);
+        EXPECT_EQ (entry.bytes[32], c.high);
+        EXPECT_EQ (entry.bytes[33], c.low);
+    }
+}
+
+TEST (WaveTableEntries, LongNamesAreCutTo27BytesAndWav)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        Bytes field;
+    };
+
+    const juce::String name31 = "abcdefghijklmnopqrstuvwxyz01234";
+    const juce::String name32 = name31 + "5";
+    // 26 ASCII letters, then "é" (2 bytes): the cut after 27 bytes falls inside it.
+    const auto cutInside = juce::String ("abcdefghijklmnopqrstuvwxyz") + juce::String::fromUTF8 ("\xc3\xa9xyz.wav");
+
+    const Case cases[] = {
+        { "31 bytes stay whole", name31, concat ({ Bytes (name31.toRawUTF8(), name31.toRawUTF8() + 31), { 0 } }) },
+        { "32 bytes are cut", name32, concat ({ Bytes (name32.toRawUTF8(), name32.toRawUTF8() + 27), { '.', 'w', 'a', 'v', 0 } }) },
+        { "a cut inside a two-byte letter", cutInside,
+          concat ({ Bytes (cutInside.toRawUTF8(), cutInside.toRawUTF8() + 26), { 0xC3 }, { '.', 'w', 'a', 'v', 0 } }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto field = entryNameField (c.name);
+        EXPECT_EQ (Bytes (field.begin(), field.end()), c.field);
+    }
+}
+
+TEST (WaveTableEntries, AddressesCarryIntoTheHighHalf)
+{
+    // A sample at word offset 0xFFF8 whose loop starts 0x10 frames in.
+    const auto entry = makeWaveTableEntry ({ "x", 44100, 64, 0x10, 0x20 }, 0xFFF8, 0x502);
+
+    EXPECT_EQ (slice (Bytes (entry.bytes.begin(), entry.bytes.end()), 34, 12),
+               (Bytes { 0x02, 0x05, 0xF8, 0xFF,     // start: 0x502 / 0xFFF8
+                        0x03, 0x05, 0x08, 0x00,     // loop start: 0x503 / 0x0008
+                        0x03, 0x05, 0x18, 0x00 })); // loop end: 0x503 / 0x0018
+}
+
+TEST_F (ImageBuilding, DataAreaHoldsFirstChannelValuesAsWords)
+{
+    struct Case
+    {
+        const char* what;
+        WaveFormatFields format;
+        Bytes samples;
+        Bytes words; // of the file's frames, before the 8 silent ones
+    };
+
+    const Case cases[] = {
+        { "16-bit values as they are", { 1, 1, 44100, 16 }, littleEndianSamples (2, { -32768, -1, 0, 1, 32767 }),
+          { 0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x7F } },
+        { "8-bit bytes moved to the high byte", { 1, 1, 44100, 8 }, unsignedBytes ({ 0x00, 0x80, 0xFF }),
+          { 0x00, 0x80, 0x00, 0x00, 0x00, 0x7F } },
+        { "24-bit values keep their upper 16 bits", { 1, 1, 44100, 24 }, littleEndianSamples (3, { -1, 0x123456, -0x800000, 0x7FFFFF }),
+          { 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F } },
+        { "a stereo file gives its left channel only", { 1, 2, 44100, 16 }, littleEndianSamples (2, { 100, -100, 200, -200 }),
+          { 0x64, 0x00, 0xC8, 0x00 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list.clearEntries();
+        add (writeWave ("case.wav", c.format, c.samples));
+        ASSERT_TRUE (prepare());
+
+        const auto bytes = readAll (image());
+        const auto frames = c.words.size() / 2;
+        ASSERT_EQ (bytes.size(), 0x20000u + 16u + 2u * (frames + 8u)) << "2 bytes per frame, whatever the channels";
+        EXPECT_EQ (slice (bytes, 0x20010, c.words.size()), c.words);
+        EXPECT_EQ (slice (bytes, 0x20010 + c.words.size(), 16), repeated (0, 16));
+    }
+}
+
+TEST_F (ImageBuilding, EmptyListWritesNothingAndSaysNothing)
+{
+    EXPECT_FALSE (prepare());
+    EXPECT_FALSE (image().exists());
+    EXPECT_TRUE (messages.messages.empty());
+}
+
+TEST_F (ImageBuilding, FailuresAreToldWithTheirIconAndTitle)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const juce::File& image)> arrange;
+        UserMessageIcon icon;
+        const char* title;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { "a folder where the image should be", [] (const juce::File& f) { f.createDirectory(); return f; },
+          UserMessageIcon::none, "", "Open file fail!" },
+        { "a working folder that does not exist", [] (const juce::File& f) { return f.getSiblingFile ("missing").getChildFile ("rwtemp.rom"); },
+          UserMessageIcon::none, "", "Open file fail!" },
+        { "no working folder at all", [] (const juce::File&) { return juce::File(); },
+          UserMessageIcon::none, "", "Open file fail!" },
+        { "a device that is full", [] (const juce::File&) { return juce::File ("/dev/full"); },
+          UserMessageIcon::warning, "Error", "Failed to write sample data" },
+    };
+
+    add (writeRamp ("kick.wav", 100));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        messages.messages.clear();
+
+        EXPECT_FALSE (prepareRomFile (builder, list, "0x502", c.arrange (image())));
+
+        ASSERT_EQ (messages.messages.size(), 1u);
+        EXPECT_EQ (messages.messages[0].icon, c.icon);
+        EXPECT_EQ (messages.messages[0].title, c.title);
+        EXPECT_EQ (messages.messages[0].text, c.text);
+        EXPECT_EQ (list.getNumEntries(), 1) << "the list is never changed";
+    }
+}
+
+TEST_F (ImageBuilding, ReadOnlyImageFileCannotBeOpened)
+{
+    add (writeRamp ("kick.wav", 100));
+    image().replaceWithText ("old image");
+    ASSERT_TRUE (image().setReadOnly (true));
+
+    if (juce::FileOutputStream (image()).openedOk())
+        GTEST_SKIP() << "running with rights that ignore read-only files";
+
+    EXPECT_FALSE (prepare());
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Open file fail!" });
+}
+
+TEST_F (ImageBuilding, EmptyPathIsRefused)
+{
+    add (writeRamp ("kick.wav", 100));
+    builder.setWorkingListWithSilence (list.getEntries());
+    builder.buildSampleTable (0x502);
+
+    EXPECT_FALSE (builder.writeRomFile ({}));
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Path Empty!" });
+}
+
+TEST_F (ImageBuilding, ImageUpToTheModulesWaveAreaIsReadyAndOneWordMoreIsRefused)
+{
+    // Header, the silent sample's 8 words, then F + 8 words of one file: F = 12,976,112 fills the
+    // 26,083,328 bytes that the programming job writes.
+    constexpr int framesAtLimit = (int) ((WaveRomLayout::maxImageBytes - WaveRomLayout::headerSize) / 2 - 16);
+
+    add (writeRamp ("full.wav", framesAtLimit));
+    ASSERT_TRUE (prepare());
+    EXPECT_EQ (image().getSize(), 26083328);
+    EXPECT_TRUE (messages.messages.empty());
+
+    list.clearEntries();
+    add (writeRamp ("over.wav", framesAtLimit + 1));
+    EXPECT_FALSE (prepare());
+    ASSERT_EQ (messages.messages.size(), 1u);
+    EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
+    EXPECT_TRUE (messages.messages[0].text.contains ("26083328")) << messages.messages[0].text;
+    EXPECT_EQ (image().getSize(), 26083330) << "the refused image stays on disk";
+}
+
+TEST_F (ImageBuilding, UnreadableEntriesAreRefusedByNameBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String()> makeFile;
+    };
+
+    const Case cases[] = {
+        { "a missing file", [this] { return (waves / "gone.wav").getFullPathName(); } },
+        { "an unsupported format tag", [this] { return writeWave ("float.wav", { 3, 1, 44100, 32 }, littleEndianSamples (4, { 1, 2 })); } },
+        { "a sample rate of 0", [this] { return writeWave ("norate.wav", { 1, 1, 0, 16 }, littleEndianSamples (2, { 1, 2 })); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list.clearEntries();
+        image().deleteFile();
+        add (writeRamp ("good.wav", 10));
+        const auto path = c.makeFile();
+        add (path);
+        messages.messages.clear();
+
+        EXPECT_FALSE (prepare());
+        ASSERT_EQ (messages.messages.size(), 1u);
+        EXPECT_TRUE (messages.messages[0].text.contains (juce::File (path).getFileName())) << messages.messages[0].text;
+        EXPECT_FALSE (image().exists());
+        EXPECT_EQ (list.getNumEntries(), 2);
+    }
+}
+
+TEST_F (ImageBuilding, TableHoldsAtMost2046ListedSamples)
+{
+    const auto path = writeRamp ("tiny.wav", 4);
+    list.addListEntries (std::vector<std::pair<juce::String, juce::String>> (2046, { "tiny.wav", path }));
+
+    ASSERT_TRUE (prepare());
+    EXPECT_EQ (inspectWaveRomFile (image()).entryCount, 2047);
+    image().deleteFile();
+
+    list.addListEntries ({ { "one.too.many.wav", path } });
+    EXPECT_FALSE (prepare());
+    ASSERT_EQ (messages.messages.size(), 1u);
+    EXPECT_TRUE (messages.messages[0].text.contains ("2046")) << messages.messages[0].text;
+    EXPECT_FALSE (image().exists()) << "nothing is written";
+}
+
+TEST_F (ImageBuilding, ListSaveWritesTheWorkingListWithoutTheSilentSample)
+{
+    add (writeRamp ("kick.wav", 10));
+    add (writeRamp ("snare.wav", 10));
+    const auto listFile = (workingFolder / "list.ini").getFullPathName();
+
+    builder.setWorkingList (list.getEntries());
+    builder.saveList (listFile);
+
+    EXPECT_EQ (loadList (listFile), (std::vector<ListEntry> { { "kick.wav", (waves / "kick.wav").getFullPathName() },
+                                                              { "snare.wav", (waves / "snare.wav").getFullPathName() } }));
+}
+
+TEST (WaveRomImages, InspectionRefusesWhatIsNoImage)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bytes&)> spoil;
+        const char* problem;
+    };
+
+    // A valid empty-table image to spoil.
+    auto validHeader = []
+    {
+        Bytes header (WaveRomLayout::headerSize, 0xFF);
+        const auto sum = WaveRomLayout::headerChecksum (header.data());
+        header[WaveRomLayout::checksumOffset] = (std::uint8_t) (sum & 0xFF);
+        header[WaveRomLayout::checksumOffset + 1] = (std::uint8_t) (sum >> 8);
+        header[WaveRomLayout::entryCountOffset] = 0;
+        header[WaveRomLayout::entryCountOffset + 1] = 0;
+        header[WaveRomLayout::markerOffset] = 0xAA;
+        header[WaveRomLayout::markerOffset + 1] = 0x55;
+        return header;
+    };
+
+    const Case cases[] = {
+        { "valid", [] (Bytes&) {}, "" },
+        { "too short", [] (Bytes& b) { b.resize (1000); }, "too short" },
+        { "bad marker", [] (Bytes& b) { b[WaveRomLayout::markerOffset] = 0; }, "bad marker" },
+        { "bad checksum", [] (Bytes& b) { b[100] = 0; }, "bad checksum" },
+        { "count beyond the table", [] (Bytes& b) { b[WaveRomLayout::entryCountOffset + 1] = 0x08; }, "beyond the table" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto bytes = validHeader();
+        c.spoil (bytes);
+        const auto inspected = inspectWaveRomImage (bytes.data(), bytes.size(), (std::int64_t) bytes.size());
+        EXPECT_EQ (inspected.valid, juce::String (c.problem).isEmpty());
+        EXPECT_TRUE (inspected.problem.contains (c.problem)) << inspected.problem;
+    }
+}

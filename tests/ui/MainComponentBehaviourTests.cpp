@@ -1,0 +1,316 @@
+#include "ui/MainComponentRig.h"
+
+#include "image/ListFile.h"
+#include "support/WavFileBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Rig = MainComponentRig;
+
+juce::Array<juce::File> writeWaves (const juce::File& folder, const char* prefix, int count, int frames = 100)
+{
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto file = folder.getChildFile (juce::String (prefix) + juce::String (i) + ".wav");
+        WavFileBuilder().format ({ 1, 1, 44100, 16, 0 }).data (Bytes ((size_t) frames * 2, (std::uint8_t) i)).writeTo (file);
+        files.add (file);
+    }
+
+    return files;
+}
+
+juce::StringArray tableNames (Rig& rig)
+{
+    juce::StringArray names;
+
+    for (int row = 0; row < rig.table().getNumRows(); ++row)
+        names.add (rig.table().getSample (row)->getName());
+
+    return names;
+}
+
+} // namespace
+
+TEST (MainComponentStatus, ConnectedAndSearchingSwitchTheJobButtonsAndTheStatusLine)
+{
+    Rig rig;
+
+    rig.post (1);
+    EXPECT_TRUE (rig.jobButtonsEnabled (true));
+    EXPECT_EQ (rig.statusLabel().getText(), "Connected to the Module !");
+    EXPECT_TRUE (rig.button (Rig::helpIndex).isEnabled());
+
+    rig.post (3);
+    EXPECT_TRUE (rig.jobButtonsEnabled (false));
+    EXPECT_EQ (rig.statusLabel().getText(), "Module Connecting ...");
+    EXPECT_TRUE (rig.button (Rig::helpIndex).isEnabled()) << "Help is never disabled";
+}
+
+TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
+{
+    struct Case
+    {
+        int status, value1, value2;
+        juce::uint32 colour;
+        const char* text;
+        double fraction;
+    };
+
+    Rig rig;
+
+    for (const auto& c : { Case { 37, 3, 12, 0xFFFF0000, "Erasing...", 0.25 }, Case { 38, 4096, 8192, 0xFF00FF00, "Writing...", 0.5 } })
+    {
+        SCOPED_TRACE (c.text);
+        rig.post (c.status, c.value1, c.value2);
+
+        EXPECT_TRUE (rig.progressBar().isVisible());
+        EXPECT_EQ (rig.progressBar().findColour (juce::ProgressBar::foregroundColourId).getARGB(), c.colour);
+        EXPECT_DOUBLE_EQ (rig.component.getProgress(), c.fraction);
+    }
+}
+
+TEST (MainComponentStatus, FailuresShowTheirBoxHideTheBarAndSearchAgain)
+{
+    struct Case
+    {
+        int status;
+        const char* box;
+    };
+
+    const Case cases[] = {
+        { 4, "There are more than one Flash connected!" },
+        { 6, "Driver file is breakdown!" },
+        { 8, "Please check whether device is connected or not!" },
+        { 10, "Flash ID is not compatible!" },
+        { 13, "Flash offset must at the start of one sector!" },
+        { 14, "Something wrong in program...!" },
+        { 22, "Can't open file to program,please ceck whether you has choosen the file you want to write!" },
+        { 41, "Device no response,Please restart!" },
+    };
+
+    Rig rig;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        rig.messages.messages.clear();
+        rig.post (1);
+        rig.post (37, 1, 4);
+
+        rig.post (c.status);
+
+        ASSERT_EQ (rig.messages.messages.size(), 1u);
+        EXPECT_EQ (rig.messages.messages[0].text, c.box);
+        EXPECT_EQ (rig.messages.messages[0].icon, UserMessageIcon::info);
+        EXPECT_FALSE (rig.progressBar().isVisible());
+        EXPECT_TRUE (rig.jobButtonsEnabled (false));
+        EXPECT_EQ (rig.quitRequests, 0);
+    }
+
+    // The new search finds the module again.
+    rig.post (1);
+    EXPECT_TRUE (rig.jobButtonsEnabled (true));
+}
+
+TEST (MainComponentStatus, StatusesWithoutReactionChangeNothing)
+{
+    Rig rig;
+    rig.post (1);
+
+    for (int status : { 9, 11, 15, 16, 17, 18, 19, 20, 21, 36, 99 })
+    {
+        SCOPED_TRACE (status);
+        rig.post (status, 5, 10);
+        EXPECT_TRUE (rig.jobButtonsEnabled (true));
+        EXPECT_FALSE (rig.progressBar().isVisible());
+        EXPECT_EQ (rig.statusLabel().getText(), "Connected to the Module !");
+    }
+
+    EXPECT_TRUE (rig.messages.messages.empty());
+}
+
+TEST (MainComponentStatus, GivingUpAndFinishingEndTheProgramAfterTheirBox)
+{
+    struct Case
+    {
+        int status;
+        const char* box;
+    };
+
+    for (const auto& c : { Case { 2, "Please connect device first!" }, Case { 23, "Program finished. Please unplug and then plug the power!" } })
+    {
+        SCOPED_TRACE (c.status);
+        Rig rig;
+        rig.post (1);
+        rig.post (38, 10, 20);
+
+        rig.post (c.status);
+
+        EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { c.box });
+        EXPECT_EQ (rig.quitRequests, 1);
+        EXPECT_FALSE (rig.progressBar().isVisible());
+        EXPECT_TRUE (rig.jobButtonsEnabled (false));
+    }
+}
+
+TEST (MainComponentFiles, AddedFilesAppearInTheTableInOrder)
+{
+    Rig rig;
+    TemporaryFolder folder;
+
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 3));
+    EXPECT_EQ (tableNames (rig), (juce::StringArray { "kick0.wav", "kick1.wav", "kick2.wav" }));
+
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2)); // already listed
+    EXPECT_EQ (tableNames (rig).size(), 3);
+    EXPECT_TRUE (rig.messages.messages.empty());
+}
+
+TEST (MainComponentFiles, ABatchPastTheLimitIsRefusedWhole)
+{
+    TemporaryFolder folder;
+    const auto one = writeWaves (folder.get(), "one", 1, 4)[0];
+
+    // 1000 entries through a list file, which has no limit.
+    std::vector<ListEntry> entries;
+
+    for (int i = 0; i < 1000; ++i)
+        entries.push_back ({ "entry" + juce::String (i) + ".wav", one.getFullPathName() });
+
+    const auto thousand = folder.get().getChildFile ("thousand.ini").getFullPathName();
+    ASSERT_TRUE (saveListFile (thousand, entries));
+
+    struct Case
+    {
+        int batch;
+        int rowsAfter;
+        bool refused;
+    };
+
+    for (const auto& c : { Case { 24, 1024, false }, Case { 25, 1000, true } })
+    {
+        SCOPED_TRACE (c.batch);
+        Rig rig;
+        rig.component.loadList (thousand);
+        ASSERT_EQ (rig.table().getNumRows(), 1000);
+
+        rig.component.addFiles (writeWaves (folder.get(), "batch", c.batch, 4));
+
+        EXPECT_EQ (rig.table().getNumRows(), c.rowsAfter);
+        EXPECT_EQ (rig.messages.texts().size(), c.refused ? 1u : 0u);
+
+        if (c.refused)
+        {
+            EXPECT_EQ (rig.messages.texts()[0], "Wave files you selected are more than 1024!Please reduce Wave files you want to select!");
+        }
+    }
+}
+
+TEST (MainComponentFiles, DeleteRemovesTheSelectedRowOnly)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.post (1);
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 3));
+
+    rig.click (Rig::deleteIndex);
+    EXPECT_EQ (tableNames (rig).size(), 3) << "no row selected: nothing happens";
+
+    dynamic_cast<juce::TableListBox&> (*rig.table().getChildComponent (0)).selectRow (1);
+    rig.click (Rig::deleteIndex);
+    EXPECT_EQ (tableNames (rig), (juce::StringArray { "kick0.wav", "kick2.wav" }));
+
+    rig.click (Rig::clearAllIndex);
+    EXPECT_EQ (rig.table().getNumRows(), 0);
+}
+
+TEST (MainComponentFiles, SavedListLoadsBackAppended)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2));
+    const auto listFile = folder.get().getChildFile ("set.ini").getFullPathName();
+
+    rig.component.saveList (listFile);
+    EXPECT_EQ (tableNames (rig).size(), 2) << "saving changes nothing";
+
+    rig.component.loadList (listFile);
+    EXPECT_EQ (tableNames (rig), (juce::StringArray { "kick0.wav", "kick1.wav", "kick0.wav", "kick1.wav" }));
+
+    rig.component.loadList ({}); // a cancelled dialog
+    EXPECT_EQ (tableNames (rig).size(), 4);
+}
+
+TEST (MainComponentSend, NothingHappensWithoutAModule)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 1));
+
+    rig.click (Rig::sendToModuleIndex);
+
+    EXPECT_FALSE (rig.imageFile().exists());
+    EXPECT_TRUE (rig.messages.messages.empty());
+}
+
+TEST (MainComponentSend, ProgramsTheModuleWithTheImageAndEnds)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module was not found";
+
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 3, 30000));
+    rig.click (Rig::sendToModuleIndex);
+    ASSERT_TRUE (rig.imageFile().existsAsFile());
+
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
+
+    EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
+    EXPECT_FALSE (rig.progressBar().isVisible());
+
+    juce::MemoryBlock image;
+    ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+    EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
+    EXPECT_TRUE (rig.module.getProtocolErrors().isEmpty()) << rig.module.getProtocolErrors().joinIntoString ("\n");
+}
+
+TEST (MainComponentSend, AFailingModuleShowsItsBoxAndTheWindowSearchesAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (VirtualModuleSettings&)> fault;
+        const char* box;
+    };
+
+    const Case cases[] = {
+        { "silent while erasing", [] (VirtualModuleSettings& s) { s.silentFrom = MessageSelector::withCommand (0x04, 0); },
+          "Device no response,Please restart!" },
+        { "code 3 while writing", [] (VirtualModuleSettings& s) { s.failAt = MessageSelector::withCommand (0x01, 3); s.failureCode = 3; },
+          "Device no response,Please restart!" },
+        { "flash check refused", [] (VirtualModuleSettings& s) { s.flashCheckCode = 5; }, "Flash ID is not compatible!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VirtualModuleSettings settings;
+        c.fault (settings);
+        Rig rig (settings);
+        TemporaryFolder folder;
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+
+        rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+        rig.click (Rig::sendToModuleIndex);
+
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return ! rig.messages.messages.empty(); }, 60000));
+        EXPECT_EQ (rig.messages.texts()[0], c.box);
+        EXPECT_FALSE (rig.progressBar().isVisible());
+        EXPECT_EQ (rig.quitRequests, 0);
+        EXPECT_EQ (rig.table().getNumRows(), 2) << "the list is kept";
+    }
+}
