@@ -1,5 +1,8 @@
 #include "LinkHarness.h"
 
+#include "support/ScopedEnvironment.h"
+#include "support/WavFileBuilder.h"
+
 #include <gtest/gtest.h>
 
 // wavtransfer program, run as the user runs it, against the software module.
@@ -78,6 +81,31 @@ TEST_F (ProgramCommandRun, VirtualModule_ProgramsTheImageTracesAndDumpsTheFlash)
                bytes + sent.getSize());
 }
 
+TEST_F (ProgramCommandRun, WavFiles_AreBuiltAsBuildDoesAndProgrammed)
+{
+    // The image goes to the working folder, as "Send to Module" writes it: here the test's own.
+    const auto configHome = folder / "config";
+    ASSERT_TRUE (configHome.createDirectory().wasOk());
+    ScopedEnvironment environment ("XDG_CONFIG_HOME", configHome.getFullPathName());
+
+    const auto kick = WavFileBuilder().format ({ 1, 1, 44100, 16, 0 }).data (littleEndianSamples (2, { 1, -2, 300, -4000 })).writeTo (folder / "kick.wav");
+    const auto snare = WavFileBuilder().format ({ 1, 2, 22050, 8, 0 }).data (unsignedBytes ({ 0, 255, 128, 7 })).writeTo (folder / "snare.wav");
+    const auto built = folder / "built.rom";
+
+    const auto build = runWavtransfer ({ "build", "-o", built.getFullPathName(), kick, snare });
+    ASSERT_EQ (build.exitCode, 0) << build.output;
+
+    const auto run = runWavtransfer ({ "program", "--virtual", kick, snare });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock expected, programmed;
+    ASSERT_TRUE (built.loadFileAsData (expected));
+    ASSERT_TRUE (configHome.getChildFile ("rwtemp.rom").loadFileAsData (programmed));
+    EXPECT_EQ (programmed, expected);
+    EXPECT_TRUE (run.output.contains ("The module's flash matches the image (" + juce::String ((int) expected.getSize()) + " bytes"))
+        << run.output;
+}
+
 struct BadArguments
 {
     const char* name;
@@ -116,5 +144,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProgramCommandArguments, testing::Values (
     BadArguments { "ImageWithoutValue", { "--virtual", "--image" }, "--image needs a value" },
     BadArguments { "PortAndVirtual", { "--virtual", "--port", "Dovri", "--image", "IMAGE" }, "cannot be used together" },
     BadArguments { "DumpWithoutVirtual", { "--flash-dump", "x.bin", "--image", "IMAGE" }, "needs --virtual" },
-    BadArguments { "UnknownOption", { "--virtual", "--fast", "--image", "IMAGE" }, "unknown option --fast" }),
+    BadArguments { "UnknownOption", { "--virtual", "--fast", "--image", "IMAGE" }, "unknown option --fast" },
+    BadArguments { "ImageAndWavFiles", { "--virtual", "--image", "IMAGE", "kick.wav" }, "not both" },
+    BadArguments { "NotAWavFile", { "--virtual", "IMAGE" }, "not a WAV file" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -1,7 +1,10 @@
 #include "ProgramCommand.h"
 
+#include "ImageInputs.h"
 #include "TerminalProgress.h"
 #include "common/UserMessage.h"
+#include "image/PrepareRomFile.h"
+#include "image/WaveRomLayout.h"
 #include "link/CustomMessage.h"
 #include "link/FilteredMidiPorts.h"
 #include "link/JuceMidiPorts.h"
@@ -26,7 +29,7 @@ struct ProgramOptions
     juce::File trace;
     juce::File flashDump;
     juce::File image;
-    juce::Array<juce::File> inputs;
+    juce::StringArray inputs;  // WAV and list files, as wavtransfer build takes them
 };
 
 void fail (const juce::String& text)
@@ -77,7 +80,7 @@ ProgramOptions parse (const juce::ArgumentList& args)
         if (text.startsWith ("-"))
             fail ("unknown option " + text);
 
-        options.inputs.add (fileArgument (text));
+        options.inputs.add (text);
     }
 
     if (options.useVirtualModule && options.portName.isNotEmpty())
@@ -105,9 +108,24 @@ juce::File imageToProgram (const ProgramOptions& options)
         return options.image;
     }
 
-    fail ("building the image from WAV files is not available in this version; "
-          "build rwtemp.rom first and pass it with --image");
-    return {};
+    // Built exactly as wavtransfer build and "Send to Module" build it: rwtemp.rom in the working
+    // folder, with the default WaveStart.
+    SampleList list;
+
+    if (! addImageInputs (list, options.inputs))
+        fail ("no image was built");
+
+    if (list.getNumEntries() == 0)
+        fail ("no WAV file is listed");
+
+    CWaveRomBuilder builder;
+    const auto image = builder.getImageFile();
+
+    if (! prepareRomFile (builder, list, "0x" + juce::String::toHexString (WaveRomLayout::defaultWaveStart), image))
+        fail ("the image is not ready");
+
+    std::cout << "Built " << image.getFullPathName() << " from " << list.getNumEntries() << " samples" << std::endl;
+    return image;
 }
 
 // The console's end of the link: reacts to each status through the same table as the window,
@@ -349,7 +367,8 @@ juce::ConsoleApplication::Command programCommand()
              "then sends the loader, checks the flash, erases the image's sectors and writes the image, showing\n"
              "the red erase and green write progress. Prints each failure's text; exits 0 only when the module\n"
              "reported the write finished.\n"
-             "  --image FILE.rom   the image to program\n"
+             "  --image FILE.rom   the image to program; without it, the WAV and list files INPUT... are built\n"
+             "                     into rwtemp.rom in the working folder first, exactly as wavtransfer build does\n"
              "  --port NAME        look only at MIDI ports whose name contains NAME (the module's name rule\n"
              "                     still applies)\n"
              "  --virtual          program the software module instead; its flash is then compared with the\n"
