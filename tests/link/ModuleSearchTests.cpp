@@ -185,6 +185,8 @@ struct LoaderCase
     bool dovri90;
 };
 
+void PrintTo (const LoaderCase& testCase, std::ostream* out) { *out << testCase.portName; }
+
 class LoaderChoice : public LinkFixture,
                      public testing::WithParamInterface<LoaderCase>
 {

@@ -36,6 +36,8 @@ struct ReactionCase
     bool resets;
 };
 
+void PrintTo (const ReactionCase& testCase, std::ostream* out) { *out << "status " << testCase.status; }
+
 const juce::StringArray reset { "hide", "connected off", "buttons off" };
 
 juce::StringArray boxThenReset (const juce::String& text)
