@@ -15,3 +15,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 600
 # The fuzz configuration, built with clang, and a short regression run of every fuzzer.
 cd ..
 fuzz/regression.sh
+
+# The module link's tests again, under the thread sanitizer in a build of their own.
+scripts/link-tsan.sh

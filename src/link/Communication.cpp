@@ -93,6 +93,7 @@ communication::communication (ProgramJob& ownerToUse, MidiPorts& portsToUse, juc
     : owner (ownerToUse),
       ports (portsToUse),
       listener (listenerToUse),
+      listenerReference (&listenerToUse),
       timing (timingToUse)
 {
 }
@@ -404,7 +405,6 @@ void communication::onStepReply (int code, PortsToClose& closing)
     switch (step)
     {
         case loaderStep:
-            block.end();
             loaderCopy.reset();
             postStatus (LinkStatus::loaderAcknowledged);
             postStatus (LinkStatus::stepFinished);

@@ -121,6 +121,12 @@ private:
     ProgramJob& owner;
     MidiPorts& ports;
     juce::MessageListener& listener;
+
+    // Posting hands the message a weak reference to the listener, which the listener creates on
+    // first use without a lock. Made here, on the constructing thread, it is only read later, when
+    // the message thread and the MIDI thread both post.
+    const juce::WeakReference<juce::MessageListener> listenerReference;
+
     const LinkTiming timing;
 
     mutable std::mutex lock;

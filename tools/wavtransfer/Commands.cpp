@@ -5,6 +5,7 @@
 #include "InspectCommand.h"
 #include "ListCommand.h"
 #include "PortsCommand.h"
+#include "ProgramCommand.h"
 #include "common/AppInfo.h"
 
 juce::String wavtransferVersionText()
@@ -20,5 +21,6 @@ std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
         inspectCommand(),
         listCommand(),
         portsCommand(),
+        programCommand(),
     };
 }

@@ -1,0 +1,66 @@
+#include "LinkHarness.h"
+
+#include "link/FilteredMidiPorts.h"
+#include "link/TracingMidiPorts.h"
+
+// The port layers wavtransfer puts between the link and the ports: one that narrows the search to
+// ports with a given name, one that keeps every message the host sends.
+
+namespace
+{
+VirtualModuleSettings twoModules()
+{
+    VirtualModuleSettings settings;
+    settings.inputs = { VirtualPort::otherDevice ("Torvesk Desk In"), VirtualPort::module ("Torvesk Rack In") };
+    settings.outputs = { VirtualPort::otherDevice ("Torvesk Desk Out"), VirtualPort::module ("Torvesk Rack Out") };
+    return settings;
+}
+} // namespace
+
+TEST_F (LinkFixture, FilteredPorts_SearchOnlyThePortsWithTheName)
+{
+    module = std::make_unique<VirtualModule> (twoModules());
+    FilteredMidiPorts rack (module->getPorts(), "Rack");
+
+    EXPECT_EQ (rack.listInputs().size(), 1);
+    EXPECT_EQ (rack.listOutputs().size(), 1);
+    EXPECT_EQ (rack.openOutput (VirtualMidiPorts::outputIdentifier (0)), nullptr);
+
+    startJob (rack, quietTiming());
+    connect();
+
+    // The filtered input 0 is the module's input 1; its output is slot 0 of the filtered list.
+    const auto state = link().getState();
+    EXPECT_EQ (state.moduleInputIdentifier, VirtualMidiPorts::inputIdentifier (1));
+    EXPECT_EQ (state.moduleOutputIdentifier, VirtualMidiPorts::outputIdentifier (1));
+    EXPECT_EQ (link().getDeviceName(), "Torvesk Rack Out");
+}
+
+TEST_F (LinkFixture, TracedPorts_KeepEveryMessageSentInOrder)
+{
+    module = std::make_unique<VirtualModule> (twoModules());
+    auto* stream = new juce::MemoryOutputStream();
+    TracingMidiPorts traced (module->getPorts(), std::unique_ptr<juce::OutputStream> (stream));
+    startJob (traced);
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (5000, 2))));
+    ASSERT_TRUE (runUntilStatus (LinkStatus::writeFinished));
+    job.reset();  // no further search adds to the trace
+    ASSERT_TRUE (traced.finish());
+
+    // The module heard all but the Identify sent to the other device's port.
+    juce::MemoryOutputStream heard;
+
+    for (const auto& message : module->getReceivedMessages())
+        heard.write (message.bytes.getData(), message.bytes.getSize());
+
+    const auto identifyToOther = 8;
+    const auto searches = (int) (stream->getDataSize() - heard.getDataSize()) / identifyToOther;
+    EXPECT_GE (searches, 1);
+    EXPECT_EQ (traced.getMessageCount(), (int) module->getReceivedMessages().size() + searches);
+
+    // The first message is the Identify to slot 0, the other device's output.
+    const auto* trace = static_cast<const juce::uint8*> (stream->getData());
+    EXPECT_EQ (trace[5], SysEx::kIdentify);
+    EXPECT_EQ (trace[6], 0);
+}

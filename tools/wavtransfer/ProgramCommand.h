@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// wavtransfer program [--port NAME | --virtual] [--trace FILE.syx] [--flash-dump FILE]
+// (--image FILE.rom | INPUT...): finds the module and programs an image (given, or built from WAV
+// and list files as wavtransfer build builds it) with the program's own
+// link, job and status reactions, showing the progress on the terminal. Exits 0 only when the
+// module reported the write finished (and, with --virtual, its flash equals the image).
+juce::ConsoleApplication::Command programCommand();
