@@ -53,7 +53,7 @@ struct MotifHints
 TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
 {
     auto program = start();
-    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    const auto window = x.waitForWindowTitled (windowTitle, program->pid(), startTimeoutMs);
     ASSERT_NE (window, 0u);
 
     XWindowAttributes attributes;
@@ -89,7 +89,7 @@ TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
 TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
 {
     auto first = start();
-    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    const auto window = x.waitForWindowTitled (windowTitle, first->pid(), startTimeoutMs);
     ASSERT_NE (window, 0u);
 
     x.watchRootRequests();
@@ -99,7 +99,8 @@ TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
 
     EXPECT_EQ (second->waitForExit (exitTimeoutMs), 0);
     EXPECT_EQ (x.activationRequests (5000), std::vector<Window> { window });
-    EXPECT_EQ (x.windowsTitled (windowTitle).size(), 1u);
+    EXPECT_TRUE (x.windowsOf (windowTitle, second->pid()).empty()) << "the second start opened no window";
+    EXPECT_EQ (x.windowsOf (windowTitle, first->pid()).size(), 1u);
     EXPECT_FALSE (first->hasExited());
 }
 
@@ -138,7 +139,7 @@ void saveScreenshot (XDisplay& x, Window window, const juce::File& file)
 TEST_F (RunningProgram, DroppedWavFilesAreListedInTheTable)
 {
     auto program = start();
-    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    const auto window = x.waitForWindowTitled (windowTitle, program->pid(), startTimeoutMs);
     ASSERT_NE (window, 0u);
 
     // The pointer rests outside the window, so the drop zone shows no hover highlight over the rows.
@@ -207,13 +208,13 @@ class EveryQuitRoad : public RunningProgram, public testing::WithParamInterface<
 TEST_P (EveryQuitRoad, EndsTheProgramInAnOrderlyQuit)
 {
     auto program = start();
-    const auto window = x.waitForWindowTitled (windowTitle, startTimeoutMs);
+    const auto window = x.waitForWindowTitled (windowTitle, program->pid(), startTimeoutMs);
     ASSERT_NE (window, 0u);
 
     GetParam().ask (x, window, *program);
 
     EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
-    EXPECT_TRUE (x.windowsTitled (windowTitle).empty());
+    EXPECT_TRUE (x.windowsOf (windowTitle, program->pid()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P (

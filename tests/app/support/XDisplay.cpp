@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -43,11 +44,20 @@ std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
     return found;
 }
 
-Window XDisplay::waitForWindowTitled (const std::string& title, int timeoutMs) const
+std::vector<Window> XDisplay::windowsOf (const std::string& title, long pid) const
+{
+    auto windows = windowsTitled (title);
+    windows.erase (std::remove_if (windows.begin(), windows.end(),
+                                   [&] (Window w) { return cardinalProperty (w, "_NET_WM_PID") != std::vector<long> { pid }; }),
+                   windows.end());
+    return windows;
+}
+
+Window XDisplay::waitForWindowTitled (const std::string& title, long pid, int timeoutMs) const
 {
     for (int waited = 0; waited <= timeoutMs; waited += 50)
     {
-        const auto windows = windowsTitled (title);
+        const auto windows = windowsOf (title, pid);
 
         // The window is complete once it is shown with its icon, the last thing the program
         // gives it before showing it.

@@ -20,9 +20,12 @@ public:
     // given one.
     std::vector<Window> windowsTitled (const std::string& title) const;
 
-    // Waits until exactly one such window is mapped and carries its icon; 0 when none appeared
-    // in time.
-    Window waitForWindowTitled (const std::string& title, int timeoutMs) const;
+    // Those of them that belong to one process.
+    std::vector<Window> windowsOf (const std::string& title, long pid) const;
+
+    // Waits until the process shows exactly one such window, carrying its icon; 0 when none
+    // appeared in time. Windows of other processes (a run that is still ending) do not count.
+    Window waitForWindowTitled (const std::string& title, long pid, int timeoutMs) const;
 
     std::string textProperty (Window window, const char* name) const;
     std::vector<long> cardinalProperty (Window window, const char* name) const;
