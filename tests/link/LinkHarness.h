@@ -4,6 +4,7 @@
 #include "link/LinkStatus.h"
 #include "link/ProgramJob.h"
 #include "link/QueueProgramJob.h"
+#include "support/MessageLoop.h"
 #include "support/TemporaryFolder.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -87,24 +88,6 @@ public:
     bool runsNextCommand = true;
     std::function<void (const PostedStatus&)> onStatus;
 };
-
-// Runs the message loop until the condition holds; false when it still does not hold after the
-// limit, which only guards against a test hanging and is never the thing tested.
-template <typename Condition>
-bool runMessageLoopUntil (Condition&& condition, int limitMs = 60000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
 
 // Periods short enough for tests, long enough that a module on a busy machine (or under the
 // thread sanitizer) answers a search before the next tick.

@@ -3,6 +3,7 @@
 #include "ui/MainComponent.h"
 
 #include "link/CustomMessage.h"
+#include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserMessageRecorder.h"
@@ -36,20 +37,9 @@ public:
         component.handleMessage (CCustomMessage (status, value1, value2));
     }
 
-    // Runs the message loop until the condition holds; false when it did not within the time.
     static bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        return runMessageLoopUntil (condition, timeoutMs);
     }
 
     juce::Component& child (int index) { return *component.getChildComponent (index); }
