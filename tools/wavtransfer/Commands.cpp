@@ -2,7 +2,7 @@
 
 #include "BuildCommand.h"
 #include "InfoCommand.h"
-#include "InspectCommand.h"
+#include "ImageHeaderCommand.h"
 #include "ListCommand.h"
 #include "PortsCommand.h"
 #include "ProgramCommand.h"

@@ -1,4 +1,4 @@
-#include "InspectCommand.h"
+#include "ImageHeaderCommand.h"
 
 #include "ImageInputs.h"
 
