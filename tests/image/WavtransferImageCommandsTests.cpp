@@ -32,7 +32,7 @@ protected:
 
     ProgramRun wavtransfer (juce::StringArray arguments, int streams = outAndErr)
     {
-        arguments.insert (0, WAVTRANSFER_PATH);
+        arguments.insert (0, TORVESK_WAVTRANSFER_PATH);
         return runProgram (arguments, streams);
     }
 

@@ -5,6 +5,7 @@
 #include "link/ProgramJob.h"
 #include "link/QueueProgramJob.h"
 #include "support/MessageLoop.h"
+#include "support/TestLinkTiming.h"
 #include "support/TemporaryFolder.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -88,17 +89,6 @@ public:
     bool runsNextCommand = true;
     std::function<void (const PostedStatus&)> onStatus;
 };
-
-// Periods short enough for tests, long enough that a module on a busy machine (or under the
-// thread sanitizer) answers a search before the next tick.
-inline LinkTiming testTiming()
-{
-    LinkTiming timing;
-    timing.searchPeriodMs = 100;
-    timing.replyPeriodMs = 100;
-    timing.closingWaitMs = 0;
-    return timing;
-}
 
 // A period that never comes within a test: nothing but what the test does happens.
 inline LinkTiming quietTiming()

@@ -1,5 +1,6 @@
 #include "link/ModuleReply.h"
 #include "link/SysExProtocol.h"
+#include "SysExFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,7 @@
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
 using Kind = ModuleReply::Kind;
-
-Bytes frame (juce::uint8 command, const Bytes& values)
-{
-    Bytes bytes (SysEx::kHeader.begin(), SysEx::kHeader.end());
-    bytes.push_back (command);
-    bytes.insert (bytes.end(), values.begin(), values.end());
-    bytes.push_back (SysEx::kSysExEnd);
-    return bytes;
-}
 
 Bytes withByte (Bytes bytes, std::size_t index, juce::uint8 value)
 {

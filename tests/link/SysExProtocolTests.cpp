@@ -1,5 +1,6 @@
 #include "link/SevenInEight.h"
 #include "link/SysExProtocol.h"
+#include "SysExFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-
-// A whole message built from the named parts: header, command, values, SysEx end.
-Bytes frame (juce::uint8 command, const Bytes& values)
-{
-    Bytes bytes (SysEx::kHeader.begin(), SysEx::kHeader.end());
-    bytes.push_back (command);
-    bytes.insert (bytes.end(), values.begin(), values.end());
-    bytes.push_back (SysEx::kSysExEnd);
-    return bytes;
-}
 
 void append (Bytes& bytes, const Bytes& more)
 {

@@ -9,7 +9,7 @@ namespace
 {
 ProgramRun runWavtransfer (const juce::StringArray& arguments, int streams)
 {
-    juce::StringArray command { WAVTRANSFER_PATH };
+    juce::StringArray command { TORVESK_WAVTRANSFER_PATH };
     command.addArray (arguments);
     return runProgram (command, streams, 10000);
 }

@@ -6,6 +6,7 @@
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestLinkTiming.h"
 #include "support/UserMessageRecorder.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -20,15 +21,6 @@ public:
         : module (std::move (settings))
     {
         component.onQuitRequested = [this] { ++quitRequests; };
-    }
-
-    static LinkTiming shortPeriods()
-    {
-        LinkTiming timing;
-        timing.searchPeriodMs = 40;
-        timing.replyPeriodMs = 40;
-        timing.closingWaitMs = 1;
-        return timing;
     }
 
     // Delivers one status as the link would post it.
@@ -72,5 +64,5 @@ public:
     VirtualModule module;
     UserMessageRecorder messages;
     int quitRequests = 0;
-    MainComponent component { module.getPorts(), shortPeriods() };
+    MainComponent component { module.getPorts(), testTiming() };
 };
