@@ -73,16 +73,6 @@ void CWaveRomBuilder::buildSampleTable (int waveStart)
     }
 }
 
-std::int64_t CWaveRomBuilder::imageSizeOfWorkingList() const
-{
-    std::int64_t size = WaveRomLayout::headerSize;
-
-    for (const auto* sample : workingList)
-        size += 2 * (std::int64_t) sample->getFrameCount();
-
-    return size;
-}
-
 juce::File CWaveRomBuilder::getImageFile() const
 {
     return WorkingFolder::imageFileIn (workingFolderPath);

@@ -46,9 +46,6 @@ public:
     // The image file in the working folder; an empty File when there is no working folder.
     juce::File getImageFile() const;
 
-    // The size of the image of the current working list.
-    std::int64_t imageSizeOfWorkingList() const;
-
     // A record can be packed when its file was read: it holds a first channel of frameCount
     // values and a positive sample rate.
     static bool isPackable (const SampleInfo& sample);

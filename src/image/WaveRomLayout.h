@@ -19,14 +19,14 @@ constexpr std::uint8_t fillByte = 0xFF;
 
 // Slots end before the checksum: 2047 × 64 = 131,008 bytes. The first slot is the silent sample.
 constexpr int maxEntries = 2047;
-constexpr int maxListedSamples = maxEntries - 1;
 
 // The programming job writes at most 0xC70000 words from its flash offset; a larger image would
 // be cut short on the module.
 constexpr std::int64_t maxImageBytes = 0xC70000LL * 2;
 
-// The word address of the data area's first word on the module, whose high half WaveStart names.
-constexpr int defaultWaveStart = 0x502;
+// The WaveStart the window and the command line use: the high half of the word address of the
+// data area's first word on the module, where the programming job places the image.
+constexpr const char* defaultWaveStartText = "0x502";
 
 // The sum, modulo 65,536, of the little-endian words from the start of the header up to the
 // checksum (table slots and fill alike; the count and the marker are not part of it).

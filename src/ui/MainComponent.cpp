@@ -5,6 +5,7 @@
 
 #include "image/ListFile.h"
 #include "image/PrepareRomFile.h"
+#include "image/WaveRomLayout.h"
 #include "link/CustomMessage.h"
 #include "link/JuceMidiPorts.h"
 #include "link/QueueProgramJob.h"
@@ -61,7 +62,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPorts> ownedPorts, MidiPorts* 
     waveStartEditor->setScrollbarsShown (true);
     waveStartEditor->setCaretVisible (false);
     waveStartEditor->setPopupMenuEnabled (true);
-    waveStartEditor->setText (TRANS ("0x502"));
+    waveStartEditor->setText (TRANS (WaveRomLayout::defaultWaveStartText));
     waveStartEditor->setBounds (544, 304, 56, 24);
 
     statusLabel = makeLabel (TRANS ("Module Connecting ...") + "\n", statusFont(), { 8, 8, 336, 24 });
@@ -201,9 +202,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     }
     else if (button == saveListButton.get())
     {
-        // The working list is taken before the dialog opens, as the list may not change meanwhile.
-        romBuilder->setWorkingList (sampleList->getEntries());
-        romBuilder->saveList (chooseListFileToSave());
+        saveList (chooseListFileToSave());
     }
     else if (button == sendToModuleButton.get())
     {
@@ -259,7 +258,7 @@ void MainComponent::sendToModule()
         return;
 
     if (prepareRomFile (*romBuilder, *sampleList, waveStartEditor->getText()))
-        queueProgramJob (programmingJob, romBuilder->getImageFile());
+        queueProgramJobFromWorkingFolder (programmingJob, romBuilder->getWorkingFolder());
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST (UserMessage, ReachesTheInstalledHandlerWithIconTitleAndText)
 {
     UserMessageRecorder recorder;
@@ -28,17 +30,22 @@ TEST (UserMessage, ScopedHandlerPutsThePreviousOneBack)
     EXPECT_EQ (outer.texts(), std::vector<juce::String> { "outer" });
 }
 
-TEST (UserMessage, HandlerReplacedWhileShowingDoesNotCutTheRunningCall)
+TEST (UserMessage, HandlerReplacedWhileShowingStaysAliveUntilItReturns)
 {
-    // A modal box runs the message loop, during which another handler may be installed.
-    std::vector<juce::String> seen;
-    ScopedUserMessageHandler scope ([&seen] (const UserMessage& message)
+    // A modal box runs the message loop, during which another handler may be installed and the
+    // old one dropped. The running call must keep what it holds until it returns.
+    auto held = std::make_shared<int> (0);
+    std::weak_ptr<int> watch = held;
+    bool aliveAfterReplacement = false;
+
+    setUserMessageHandler ([held = std::move (held), &watch, &aliveAfterReplacement] (const UserMessage&)
     {
-        auto replacedBy = setUserMessageHandler ([] (const UserMessage&) {});
-        seen.push_back (message.text);
-        setUserMessageHandler (std::move (replacedBy));
+        setUserMessageHandler (nullptr); // the installed copy of this handler is gone now
+        aliveAfterReplacement = ! watch.expired();
     });
 
-    showUserMessage (UserMessageIcon::info, {}, "still here");
-    EXPECT_EQ (seen, std::vector<juce::String> { "still here" });
+    showUserMessage (UserMessageIcon::info, {}, "replaced while showing");
+
+    EXPECT_TRUE (aliveAfterReplacement);
+    EXPECT_TRUE (watch.expired()) << "and it is released once the call has returned";
 }

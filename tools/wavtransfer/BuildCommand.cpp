@@ -31,7 +31,7 @@ void runBuild (const juce::ArgumentList& args)
     const auto output = parsed.values.containsKey ("-o")
                             ? juce::File::getCurrentWorkingDirectory().getChildFile (parsed.values["-o"])
                             : builder.getImageFile();
-    const auto waveStart = parsed.values.getValue ("--wave-start", "0x502");
+    const auto waveStart = parsed.values.getValue ("--wave-start", WaveRomLayout::defaultWaveStartText);
 
     if (! prepareRomFile (builder, list, waveStart, output))
         juce::ConsoleApplication::fail ("wavtransfer build: the image is not ready", 1);

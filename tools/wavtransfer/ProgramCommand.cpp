@@ -121,7 +121,7 @@ juce::File imageToProgram (const ProgramOptions& options)
     CWaveRomBuilder builder;
     const auto image = builder.getImageFile();
 
-    if (! prepareRomFile (builder, list, "0x" + juce::String::toHexString (WaveRomLayout::defaultWaveStart), image))
+    if (! prepareRomFile (builder, list, WaveRomLayout::defaultWaveStartText, image))
         fail ("the image is not ready");
 
     std::cout << "Built " << image.getFullPathName() << " from " << list.getNumEntries() << " samples" << std::endl;
