@@ -21,6 +21,7 @@ test_packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils
     python3
+    ccache
 )
 
 want=("${build_packages[@]}")
