@@ -12,6 +12,7 @@
 #include "link/QueueProgramJob.h"
 #include "link/StatusReaction.h"
 #include "link/TracingMidiPorts.h"
+#include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <iostream>
@@ -265,14 +266,13 @@ void compareFlashWithImage (VirtualModule& module, const juce::File& image)
 
 void writeFlashDump (VirtualModule& module, const juce::File& destination)
 {
-    const auto erased = (juce::int64) module.getErasedSectors().size();
-    const auto bytes = module.readFlash ((juce::uint64) imageByteAddress, (std::size_t) (erased * SparseFlash::sectorSize));
+    juce::int64 bytes = 0;
 
-    if (! destination.replaceWithData (bytes.getData(), bytes.getSize()) && erased > 0)
+    if (! writeImageAreaDump (module, destination, bytes) && bytes > 0)
         fail ("cannot write the flash dump " + destination.getFullPathName());
 
-    std::cout << "Flash dump: " << erased << " erased sectors (" << (juce::int64) bytes.getSize() << " bytes) written to "
-              << destination.getFullPathName() << std::endl;
+    std::cout << "Flash dump: " << (juce::int64) module.getErasedSectors().size() << " erased sectors (" << bytes
+              << " bytes) written to " << destination.getFullPathName() << std::endl;
 }
 
 void runProgram (const juce::ArgumentList& args)
