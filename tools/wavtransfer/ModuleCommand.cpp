@@ -182,7 +182,7 @@ void runModule (const juce::ArgumentList& args)
         if (! published.isPublished())
             fail ("the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
 
-        printLine (options.name + ": input " + published.getInputInfo().identifier + ", output "
+        printLine (options.name + ": listening on port " + published.getInputInfo().identifier + ", answering on port "
                    + published.getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
 
         for (;;)
