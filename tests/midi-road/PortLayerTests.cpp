@@ -71,11 +71,13 @@ protected:
 };
 } // namespace
 
-// The search opens a module input, starts it, stops and closes it, and opens it again. JUCE runs
-// all inputs on one thread, told to end when the last input stops; while any other port keeps
-// JUCE's sequencer client open (here the module's output, opened first), the second opening must
-// still be delivered to.
-TEST_F (PortLayerOnTheSequencer, InputOpenedTwiceWhileAnOutputIsOpen_StillReceivesTheModulesAnswers)
+// JUCE runs all inputs of a process on one thread, which it tells to end when the last input
+// stops and which lingers up to 100 ms in its poll before it does. An input started in that time,
+// while JUCE's sequencer client stays open (here through the module's output), must still be
+// delivered to: as when the module's input, closed from its own delivery after the module gave
+// up, still exists while the reset's new search opens the next one, or when the search's first
+// opening of an input is stopped while the thread already polls.
+TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherStartedAtOnce_StillReceives)
 {
     JuceMidiPorts ports;
     const auto inputs = ports.listInputs();
@@ -88,64 +90,31 @@ TEST_F (PortLayerOnTheSequencer, InputOpenedTwiceWhileAnOutputIsOpen_StillReceiv
     auto output = ports.openOutput (outputs.getReference (outputIndex).identifier);
     ASSERT_NE (output, nullptr);
 
-    ReplyCounter counter;
+    ReplyCounter first;
+    auto firstInput = ports.openInput (inputIndex, first);
+    ASSERT_NE (firstInput, nullptr);
+    firstInput->start();
+    sendIdentify (*output);
+    ASSERT_TRUE (waitFor ([&] { return first.identifyReplies == 1; }, 3000)) << module.getOutput();
 
-    if (auto first = ports.openInput (inputIndex, counter))
-    {
-        first->start();
-        first->stop();
-    }
+    // The input thread is back in its poll.
+    juce::Thread::sleep (20);
 
-    auto second = ports.openInput (inputIndex, counter);
-    ASSERT_NE (second, nullptr);
-    second->start();
+    ReplyCounter second;
+    firstInput->stop();
+    auto secondInput = ports.openInput (inputIndex, second);
+    ASSERT_NE (secondInput, nullptr);
+    secondInput->start();
+    firstInput.reset();
 
     for (int i = 1; i <= 3; ++i)
     {
         sendIdentify (*output);
-        EXPECT_TRUE (waitFor ([&] { return counter.identifyReplies == i; }, 3000))
+        EXPECT_TRUE (waitFor ([&] { return second.identifyReplies == i; }, 3000))
             << "answer " << i << " did not arrive; the module printed:\n" << module.getOutput();
     }
-}
 
-// The module's input, closed from inside its own delivery (as when the module's reply makes the
-// link give up), and a new input opened right after: the new one still receives.
-TEST_F (PortLayerOnTheSequencer, InputClosedFromItsOwnDelivery_ThenReopened_StillReceives)
-{
-    JuceMidiPorts ports;
-    const auto inputIndex = indexNamed (ports.listInputs(), ModuleProcess::defaultName);
-    const auto outputs = ports.listOutputs();
-    auto output = ports.openOutput (outputs.getReference (indexNamed (outputs, ModuleProcess::defaultName)).identifier);
-    ASSERT_GE (inputIndex, 0);
-    ASSERT_NE (output, nullptr);
-
-    class StopsItself final : public MidiInputPortCallback
-    {
-    public:
-        void handleIncomingMidiMessage (MidiInputPort& source, const juce::MidiMessage&) override
-        {
-            source.stop();
-            stopped = true;
-        }
-
-        std::atomic<bool> stopped { false };
-    };
-
-    StopsItself stopsItself;
-    auto first = ports.openInput (inputIndex, stopsItself);
-    ASSERT_NE (first, nullptr);
-    first->start();
-    sendIdentify (*output);
-    ASSERT_TRUE (waitFor ([&] { return stopsItself.stopped.load(); }, 3000)) << module.getOutput();
-
-    ReplyCounter counter;
-    auto second = ports.openInput (inputIndex, counter);
-    ASSERT_NE (second, nullptr);
-    second->start();
-    first.reset();
-
-    sendIdentify (*output);
-    EXPECT_TRUE (waitFor ([&] { return counter.identifyReplies == 1; }, 3000)) << module.getOutput();
+    EXPECT_EQ (first.identifyReplies, 1) << "a stopped input delivers nothing";
 }
 
 // wavtransfer ports, run beside the module process, lists the module's ports as the module's.

@@ -129,3 +129,55 @@ TEST_F (SearchOnTheSequencer, ModuleKilledDuringTheWrite_IsReportedFoundAgainAnd
     EXPECT_EQ (secondModule.stop(), 0);
     EXPECT_TRUE (flashDumpHoldsImage (dump, imageBytes));
 }
+
+namespace
+{
+struct SearchStorm
+{
+    const char* name;
+    int replyDelayMs;
+};
+
+void PrintTo (const SearchStorm& storm, std::ostream* out)
+{
+    *out << storm.name;
+}
+
+class SearchStormOnTheSequencer : public SearchOnTheSequencer,
+                                  public testing::WithParamInterface<SearchStorm> {};
+} // namespace
+
+// Fifty searches one right after the other, each closing the last search's ports and opening new
+// ones while the module's answer to the last Identify is on its way: JUCE delivers that answer
+// under the lock it also takes to create and delete ports, so a link that opened ports under its
+// own lock would deadlock here. The answers are all taken, and the last search's answer connects.
+TEST_P (SearchStormOnTheSequencer, FiftySearchesInARow_NoDeadlockAndTheLastAnswerConnects)
+{
+    auto& module = startModule ({ "--reply-delay", juce::String (GetParam().replyDelayMs) });
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    JuceMidiPorts ports;
+    StatusRecorder recorder;
+    ProgramJob job (recorder, ports, quietTiming());
+    recorder.job = &job;
+
+    for (int search = 0; search < 50; ++search)
+    {
+        job.getLink().scanPorts();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    // The last search's answer connects; its status 1 follows on the message thread.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return job.getLink().getState().connected && recorder.saw (LinkStatus::connected); }, 10000))
+        << module.getOutput();
+    EXPECT_TRUE (job.getLink().getState().hasModuleOutput);
+    EXPECT_GE (recorder.count (LinkStatus::connected), 1);
+    EXPECT_LE (recorder.count (LinkStatus::connected), 50) << "no answer is counted twice";
+    const auto lines = juce::StringArray::fromLines (module.getOutput());
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "Identify: port 0"), 50) << module.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (AnswersLandingAnywhereInTheNextSearch, SearchStormOnTheSequencer,
+                          testing::Values (SearchStorm { "AtOnce", 0 }, SearchStorm { "After1ms", 1 },
+                                           SearchStorm { "After2ms", 2 }, SearchStorm { "After5ms", 5 }),
+                          [] (const testing::TestParamInfo<SearchStorm>& storm) { return std::string (storm.param.name); });
