@@ -2,6 +2,8 @@
 
 #include "ImageInputs.h"
 #include "TerminalProgress.h"
+#include "common/RegularFile.h"
+#include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomLayout.h"
@@ -99,12 +101,33 @@ ProgramOptions parse (const juce::ArgumentList& args)
     return options;
 }
 
+// The trace and the flash dump are written after the job; neither may replace a file the job
+// reads.
+void refuseOutputOver (const juce::File& output, const juce::File& input, const juce::String& what)
+{
+    if (output != juce::File() && RegularFile::isSameFile (output, input))
+        fail (what + " " + output.getFullPathName() + " would replace the input " + input.getFullPathName()
+              + "; nothing was done");
+}
+
+void refuseOutputsOverInputs (const ProgramOptions& options)
+{
+    for (const auto* output : { &options.trace, &options.flashDump })
+    {
+        if (*output == juce::File())
+            continue;
+
+        if (const auto input = findInputAt (*output, options.inputs); input.isNotEmpty())
+            refuseOutputOver (*output, fileFromArgument (input), output == &options.trace ? "the trace" : "the flash dump");
+    }
+}
+
 juce::File imageToProgram (const ProgramOptions& options)
 {
     if (options.inputs.isEmpty())
     {
-        if (! options.image.existsAsFile())
-            fail ("the image " + options.image.getFullPathName() + " does not exist or is not a file");
+        if (! RegularFile::exists (options.image))
+            fail ("the image " + options.image.getFullPathName() + " does not exist or is not a regular file");
 
         return options.image;
     }
@@ -113,8 +136,8 @@ juce::File imageToProgram (const ProgramOptions& options)
     // folder, with the default WaveStart.
     SampleList list;
 
-    if (! addImageInputs (list, options.inputs))
-        fail ("no image was built");
+    if (const auto added = addImageInputs (list, options.inputs); ! added)
+        juce::ConsoleApplication::fail ("program: no image was built", added.exitCode);
 
     if (list.getNumEntries() == 0)
         fail ("no WAV file is listed");
@@ -278,7 +301,10 @@ void writeFlashDump (VirtualModule& module, const juce::File& destination)
 void runProgram (const juce::ArgumentList& args)
 {
     const auto options = parse (args);
+    refuseOutputsOverInputs (options);
     const auto image = imageToProgram (options);
+    refuseOutputOver (options.trace, image, "the trace");
+    refuseOutputOver (options.flashDump, image, "the flash dump");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -305,11 +331,15 @@ void runProgram (const juce::ArgumentList& args)
         }
     }
 
+    // The trace takes the place of an older one only once it is complete.
+    std::unique_ptr<ReplacingFile> traceFile;
+
     if (options.trace != juce::File())
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (options.trace);
+        traceFile = std::make_unique<ReplacingFile> (options.trace);
+        auto stream = std::make_unique<juce::FileOutputStream> (traceFile->getTemporaryFile());
 
-        if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+        if (! traceFile->openedOk() || ! stream->openedOk())
             fail ("cannot write the trace " + options.trace.getFullPathName());
 
         tracedPorts = std::make_unique<TracingMidiPorts> (*ports, std::move (stream));
@@ -335,7 +365,7 @@ void runProgram (const juce::ArgumentList& args)
 
     if (tracedPorts != nullptr)
     {
-        if (! tracedPorts->finish())
+        if (! tracedPorts->finish() || ! traceFile->commit())
             fail ("the trace " + options.trace.getFullPathName() + " could not be written completely");
 
         std::cout << "Trace: " << tracedPorts->getMessageCount() << " messages written to "
