@@ -199,15 +199,22 @@ TEST_F (ListFiles, SavingKeepsTheReplacedFilesPermissionsAndLinks)
     EXPECT_EQ (juce::File (target).loadFileAsString(), listFileText ({ { "kick.wav", "/a/kick.wav" } }));
 }
 
-TEST_F (ListFiles, ADeviceIsNeverReplaced)
+TEST_F (ListFiles, OnlyARegularFileIsReplaced)
 {
-    // Writing through a rename would put a regular file in the device's place.
-    const auto link = folder / "null.ini";
-    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (link, true));
+    // Writing through a rename would put a regular file in the place of a FIFO or a device (a
+    // FIFO here: a test that fails must not replace the system's /dev/null).
+    const auto fifo = folder / "fifo.ini";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder / "link.ini";
+    ASSERT_TRUE (fifo.createSymbolicLink (link, true));
 
-    EXPECT_FALSE (saveListFile (link.getFullPathName(), { { "kick.wav", "/a/kick.wav" } }));
+    for (const auto& target : { fifo, link })
+    {
+        SCOPED_TRACE (target.getFileName());
+        EXPECT_FALSE (saveListFile (target.getFullPathName(), { { "kick.wav", "/a/kick.wav" } }));
 
-    struct stat info {};
-    ASSERT_EQ (::stat ("/dev/null", &info), 0);
-    EXPECT_TRUE (S_ISCHR (info.st_mode));
+        struct stat info {};
+        ASSERT_EQ (::stat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    }
 }

@@ -258,7 +258,9 @@ TEST_F (ImageBuilding, FailuresAreToldWithTheirIconAndTitle)
           UserMessageIcon::none, "", "Open file fail!" },
         { "no working folder at all", [] (const juce::File&) { return juce::File(); },
           UserMessageIcon::none, "", "Open file fail!" },
-        { "a device, which is never replaced by an image", [] (const juce::File&) { return juce::File ("/dev/full"); },
+        // A FIFO stands for every file that is not a regular one: devices too are never replaced.
+        { "a FIFO, which is never replaced by an image",
+          [] (const juce::File& f) { ::mkfifo (f.getSiblingFile ("fifo").getFullPathName().toRawUTF8(), 0600); return f.getSiblingFile ("fifo"); },
           UserMessageIcon::none, "", "Open file fail!" },
     };
 
