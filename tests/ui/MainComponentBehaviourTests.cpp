@@ -2,6 +2,7 @@
 
 #include "image/ListFile.h"
 #include "support/WavFileBuilder.h"
+#include "virtual-module/FaultSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -288,9 +289,9 @@ TEST (MainComponentSend, AFailingModuleShowsItsBoxAndTheWindowSearchesAgain)
     };
 
     const Case cases[] = {
-        { "silent while erasing", [] (VirtualModuleSettings& s) { s.silentFrom = MessageSelector::withCommand (0x04, 0); },
+        { "silent while erasing", [] (VirtualModuleSettings& s) { applyFaultSpecs ({ "erase:1:silent" }, s); },
           "Device no response,Please restart!" },
-        { "code 3 while writing", [] (VirtualModuleSettings& s) { s.failAt = MessageSelector::withCommand (0x01, 3); s.failureCode = 3; },
+        { "code 3 while writing", [] (VirtualModuleSettings& s) { applyFaultSpecs ({ "chunk:3:code=3" }, s); },
           "Device no response,Please restart!" },
         { "flash check refused", [] (VirtualModuleSettings& s) { s.flashCheckCode = 5; }, "Flash ID is not compatible!" },
     };
