@@ -3,6 +3,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/WavFileBuilder.h"
 #include "support/WaveRomImageFile.h"
+#include "virtual-module/FaultSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,16 @@ TEST_F (ProgramCommandRun, ImagesThatCannotBeProgrammed_AreRefusedWithTheirReaso
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
         EXPECT_FALSE (run.output.contains ("Programming")) << run.output;
     }
+}
+
+TEST_F (ProgramCommandRun, HelpGivesTheExitCodesAndTheFaultGrammar)
+{
+    const auto run = runWavtransfer ({ "--help", "program" });
+
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("Exit codes: 0 the module reported the write finished")) << run.output;
+    EXPECT_TRUE (run.output.contains ("3 no module was found")) << run.output;
+    EXPECT_TRUE (run.output.contains (kFaultSpecGrammar)) << run.output;
 }
 
 struct BadArguments

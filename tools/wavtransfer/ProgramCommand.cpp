@@ -448,7 +448,7 @@ juce::ConsoleApplication::Command programCommand()
                            "Exit codes: 0 the module reported the write finished (with --virtual, its flash equals the\n"
                            "image); 1 the job failed (the last line names the status and, where the module refused or\n"
                            "did not answer, the code and the chunk or sector); 2 a usage error or an image that cannot be\n"
-                           "programmed, before anything is sent; 3 no module was found.\n")
+                           "programmed, before anything is sent; 3 no module was found.\n\n")
                  + kFaultSpecGrammar,
              runProgram };
 }
