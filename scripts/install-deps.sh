@@ -22,6 +22,8 @@ test_packages=(
     xvfb xauth x11-utils
     python3
     ccache
+    gdb
+    libxtst-dev
 )
 
 want=("${build_packages[@]}")

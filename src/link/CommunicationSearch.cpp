@@ -99,10 +99,11 @@ void communication::scanPorts()
         }
     }
 
-    const Guard guard (lock);
-    inputList = std::move (opened);
-    outputList.clear();
-    outputList.resize ((std::size_t) outputs.size());
+    // The outputs too are opened before the lock is taken: JUCE creates a port under the lock
+    // that its input thread holds while it delivers a message, and that delivery may be waiting
+    // for the link's lock.
+    std::vector<std::unique_ptr<MidiOutputPort>> openedOutputs ((std::size_t) outputs.size());
+    juce::String firstModuleOutputName;
 
     for (int i = 0; i < outputs.size(); ++i)
     {
@@ -111,11 +112,18 @@ void communication::scanPorts()
         if (! isModulePortName (info.name))
             continue;
 
-        outputList[(std::size_t) i] = ports.openOutput (info.identifier);
+        openedOutputs[(std::size_t) i] = ports.openOutput (info.identifier);
 
-        if (deviceName.isEmpty())
-            deviceName = info.name;
+        if (firstModuleOutputName.isEmpty())
+            firstModuleOutputName = info.name;
     }
+
+    const Guard guard (lock);
+    inputList = std::move (opened);
+    outputList = std::move (openedOutputs);
+
+    if (deviceName.isEmpty())
+        deviceName = firstModuleOutputName;
 
     for (int slot = 0; slot < (int) outputList.size(); ++slot)
     {

@@ -1,28 +1,22 @@
 #include "JuceMidiPorts.h"
 
 #include "CallbackGate.h"
+#include "JuceInputThreadKeeper.h"
 #include "QuietAlsa.h"
 
 namespace
 {
-// Hands JUCE's deliveries on to our callback, naming this port as their source. Partial SysEx
-// deliveries stay with juce::MidiInputCallback's default, which ignores them. JUCE's stop() does
-// not wait for a callback that is running; the gate does.
-class JuceMidiInputPort final : public MidiInputPort,
-                                private juce::MidiInputCallback
+// One JUCE input and its delivery to our callback. It is kept apart from the port object because
+// it may outlive the port: JuceInputThreadKeeper can hold it started after the port has closed, and
+// a delivery that closes its own port must finish. JUCE's stop() does not wait for a running
+// delivery; the gate does, and it shuts deliveries off while the input stays started.
+class JuceInput final : public std::enable_shared_from_this<JuceInput>,
+                        private juce::MidiInputCallback
 {
 public:
-    explicit JuceMidiInputPort (MidiInputPortCallback& callbackToUse)
-        : callback (callbackToUse)
+    JuceInput (MidiInputPortCallback& callbackToUse, MidiInputPort& sourceToUse)
+        : callback (callbackToUse), source (sourceToUse)
     {
-    }
-
-    ~JuceMidiInputPort() override
-    {
-        if (device != nullptr)
-            stop();
-
-        device.reset();
     }
 
     bool open (const juce::String& identifier)
@@ -31,31 +25,83 @@ public:
         return device != nullptr;
     }
 
-    juce::MidiDeviceInfo getDeviceInfo() const override { return device->getDeviceInfo(); }
+    juce::MidiDeviceInfo getDeviceInfo() const { return device->getDeviceInfo(); }
 
-    void start() override
+    void start()
     {
-        gate->open();
+        gate.open();
+
+        if (deviceStarted)
+            return;
+
         device->start();
+        deviceStarted = true;
+        JuceInputThreadKeeper::instance().inputStarted();
     }
 
-    void stop() override
+    void stop()
     {
-        device->stop();
-        gate->closeAndWait();
+        gate.closeAndWait();
+
+        if (deviceStarted && JuceInputThreadKeeper::instance().mayStopInput())
+        {
+            device->stop();
+            deviceStarted = false;
+        }
+    }
+
+    // Shuts deliveries off for good and hands a started input to the keeper; otherwise the input
+    // goes with the last reference.
+    static void close (std::shared_ptr<JuceInput> input)
+    {
+        if (input == nullptr)
+            return;
+
+        input->gate.closeAndWait();
+
+        if (input->device != nullptr && input->deviceStarted)
+        {
+            auto& device = *input->device;
+            JuceInputThreadKeeper::instance().closeStartedInput (std::move (input), device);
+        }
     }
 
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        // The callback may delete this port; the gate must outlive the call all the same.
-        const auto keepGate = gate;
-        keepGate->callIfOpen ([&] { callback.handleIncomingMidiMessage (*this, message); });
+        // The callback may close the port; this object must outlive the call all the same.
+        const auto keepAlive = shared_from_this();
+        gate.callIfOpen ([&] { callback.handleIncomingMidiMessage (source, message); });
     }
 
     MidiInputPortCallback& callback;
-    const std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
+    MidiInputPort& source;
+    CallbackGate gate;
     std::unique_ptr<juce::MidiInput> device;
+    bool deviceStarted = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceInput)
+};
+
+// Partial SysEx deliveries stay with juce::MidiInputCallback's default, which ignores them.
+class JuceMidiInputPort final : public MidiInputPort
+{
+public:
+    explicit JuceMidiInputPort (MidiInputPortCallback& callback)
+        : input (std::make_shared<JuceInput> (callback, *this))
+    {
+    }
+
+    ~JuceMidiInputPort() override { JuceInput::close (std::move (input)); }
+
+    bool open (const juce::String& identifier) { return input->open (identifier); }
+
+    juce::MidiDeviceInfo getDeviceInfo() const override { return input->getDeviceInfo(); }
+    void start() override { input->start(); }
+    void stop() override { input->stop(); }
+
+private:
+    std::shared_ptr<JuceInput> input;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiInputPort)
 };
@@ -82,6 +128,12 @@ private:
 JuceMidiPorts::JuceMidiPorts()
 {
     silenceAlsaErrorPrinting();
+    JuceInputThreadKeeper::instance().portLayerCreated();
+}
+
+JuceMidiPorts::~JuceMidiPorts()
+{
+    JuceInputThreadKeeper::instance().portLayerDestroyed();
 }
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::listInputs()

@@ -8,6 +8,7 @@ class JuceMidiPorts final : public MidiPorts
 {
 public:
     JuceMidiPorts();
+    ~JuceMidiPorts() override;
 
     juce::Array<juce::MidiDeviceInfo> listInputs() override;
     juce::Array<juce::MidiDeviceInfo> listOutputs() override;

@@ -36,18 +36,42 @@ Run runWavtransfer (const juce::StringArray& arguments)
 }
 } // namespace
 
-TEST (PortsCommand, OnThisComputer_ListsThePortsAndPrintsNoError)
+// The tests run without a kernel sequencer; the listing of real ports through a sequencer is
+// tested with the sequencer stand-in, among the tests of the MIDI road.
+TEST (PortsCommand, WithoutAMidiSystem_SaysSoApartFromHavingNoPorts)
 {
-    const auto run = runWavtransfer ({ "ports" });
+    if (juce::File ("/dev/snd/seq").exists() || juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty())
+        GTEST_SKIP() << "this computer has a MIDI system";
 
-    EXPECT_EQ (run.exitCode, 0);
-    EXPECT_EQ (run.err, juce::String());
-    EXPECT_TRUE (run.out.contains ("MIDI inputs:\n")) << run.out;
-    EXPECT_TRUE (run.out.contains ("MIDI outputs:\n")) << run.out;
+    const auto text = runWavtransfer ({ "ports" });
+    EXPECT_EQ (text.exitCode, 1);
+    EXPECT_EQ (text.out, juce::String());
+    EXPECT_EQ (text.err, "ports: no MIDI system: the ALSA sequencer could not be opened\n");
 
-    if (! juce::File ("/dev/snd/seq").exists())
+    const auto json = runWavtransfer ({ "ports", "--json" });
+    EXPECT_EQ (json.exitCode, 1);
+    const auto parsed = juce::JSON::parse (json.out);
+    EXPECT_EQ (parsed["midiSystem"], juce::var (false)) << json.out;
+    EXPECT_EQ (parsed["inputs"].size(), 0) << json.out;
+    EXPECT_EQ (parsed["outputs"].size(), 0) << json.out;
+}
+
+TEST (PortsCommand, Json_DescribesEachPortAndItsModuleWord)
+{
+    const auto run = runWavtransfer ({ "ports", "--virtual", "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto parsed = juce::JSON::parse (run.out);
+    EXPECT_EQ (parsed["midiSystem"], juce::var (true));
+
+    for (const auto* list : { "inputs", "outputs" })
     {
-        EXPECT_EQ (run.out, "MIDI inputs:\n  none\nMIDI outputs:\n  none\n");
+        const auto ports = parsed[list];
+        ASSERT_EQ (ports.size(), 1) << list << ": " << run.out;
+        EXPECT_EQ (ports[0]["index"], juce::var (0));
+        EXPECT_EQ (ports[0]["name"], juce::var ("Torvesk Virtual Module"));
+        EXPECT_EQ (ports[0]["module"], juce::var ("Torvesk"));
+        EXPECT_TRUE (ports[0]["identifier"].toString().startsWith ("virtual-")) << run.out;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "InfoCommand.h"
 #include "ImageHeaderCommand.h"
 #include "ListCommand.h"
+#include "ModuleCommand.h"
 #include "PortsCommand.h"
 #include "ProgramCommand.h"
 #include "common/AppInfo.h"
@@ -22,5 +23,6 @@ std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
         listCommand(),
         portsCommand(),
         programCommand(),
+        moduleCommand(),
     };
 }

@@ -1,6 +1,7 @@
 #include "PortsCommand.h"
 
 #include "link/JuceMidiPorts.h"
+#include "link/MidiSystem.h"
 #include "link/ModulePortName.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -8,6 +9,31 @@
 
 namespace
 {
+struct PortsOptions
+{
+    bool useVirtualModule = false;
+    bool json = false;
+};
+
+PortsOptions parse (const juce::ArgumentList& args)
+{
+    PortsOptions options;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& text = args[i].text;
+
+        if (text == "--virtual")
+            options.useVirtualModule = true;
+        else if (text == "--json")
+            options.json = true;
+        else
+            juce::ConsoleApplication::fail ("ports: unknown argument " + text);
+    }
+
+    return options;
+}
+
 juce::String describe (const juce::String& title, const juce::Array<juce::MidiDeviceInfo>& ports)
 {
     juce::String text = title + ":\n";
@@ -31,37 +57,75 @@ juce::String describe (const juce::String& title, const juce::Array<juce::MidiDe
     return text;
 }
 
-void listPorts (MidiPorts& ports)
+juce::var describeAsJson (const juce::Array<juce::MidiDeviceInfo>& ports)
 {
-    std::cout << describe ("MIDI inputs", ports.listInputs())
-              << describe ("MIDI outputs", ports.listOutputs()) << std::flush;
+    juce::Array<juce::var> list;
+
+    for (int i = 0; i < ports.size(); ++i)
+    {
+        const auto& port = ports.getReference (i);
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("index", i);
+        object->setProperty ("name", port.name);
+        object->setProperty ("identifier", port.identifier);
+
+        const auto word = findModuleNameWord (port.name);
+        object->setProperty ("module", word.isNotEmpty() ? juce::var (word) : juce::var());
+        list.add (juce::var (object));
+    }
+
+    return list;
+}
+
+void printPorts (MidiPorts& ports, bool midiSystem, bool json)
+{
+    const auto inputs = midiSystem ? ports.listInputs() : juce::Array<juce::MidiDeviceInfo>();
+    const auto outputs = midiSystem ? ports.listOutputs() : juce::Array<juce::MidiDeviceInfo>();
+
+    if (json)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("midiSystem", midiSystem);
+        object->setProperty ("inputs", describeAsJson (inputs));
+        object->setProperty ("outputs", describeAsJson (outputs));
+        std::cout << juce::JSON::toString (juce::var (object)) << std::endl;
+    }
+    else if (midiSystem)
+    {
+        std::cout << describe ("MIDI inputs", inputs) << describe ("MIDI outputs", outputs) << std::flush;
+    }
+
+    if (! midiSystem)
+        juce::ConsoleApplication::fail ("ports: no MIDI system: the ALSA sequencer could not be opened");
 }
 
 void runPorts (const juce::ArgumentList& args)
 {
-    for (int i = 1; i < args.size(); ++i)
-        if (args[i].text != "--virtual")
-            juce::ConsoleApplication::fail ("ports: unknown argument " + args[i].text);
+    const auto options = parse (args);
 
-    if (args.containsOption ("--virtual"))
+    if (options.useVirtualModule)
     {
         VirtualModule module;
-        listPorts (module.getPorts());
+        printPorts (module.getPorts(), true, options.json);
         return;
     }
 
     JuceMidiPorts ports;
-    listPorts (ports);
+    printPorts (ports, canOpenMidiSystem(), options.json);
 }
 } // namespace
 
 juce::ConsoleApplication::Command portsCommand()
 {
     return { "ports",
-             "ports [--virtual]",
+             "ports [--virtual] [--json]",
              "Lists the MIDI ports and marks the module's.",
              "Lists every MIDI input and output port with its number, name and identifier. Ports whose name\n"
              "contains \"Torvesk\", \"Dovri\" or \"QOR\" are marked: the program looks for the module there.\n"
-             "--virtual lists the ports of the software module instead of the computer's.",
+             "Without a MIDI system (no ALSA sequencer could be opened) it says so and exits with 1; with a\n"
+             "MIDI system but no ports the lists are empty.\n"
+             "--virtual lists the ports of the software module instead of the computer's.\n"
+             "--json prints {\"midiSystem\", \"inputs\", \"outputs\"}, each port with index, name, identifier and\n"
+             "module (the matching word, or null).",
              runPorts };
 }

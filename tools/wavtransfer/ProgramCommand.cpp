@@ -14,6 +14,7 @@
 #include "link/StatusReaction.h"
 #include "link/TracingMidiPorts.h"
 #include "virtual-module/FaultSpec.h"
+#include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <iostream>
@@ -311,15 +312,13 @@ void compareFlashWithImage (VirtualModule& module, const juce::File& image)
 
 void writeFlashDump (VirtualModule& module, const juce::File& destination)
 {
-    const auto erased = (juce::int64) module.getErasedSectors().size();
-    const auto erasedEnd = (juce::int64) module.getErasedEnd();
-    const auto bytes = module.readFlash ((juce::uint64) imageByteAddress, (std::size_t) juce::jmax ((juce::int64) 0, erasedEnd - imageByteAddress));
+    juce::int64 bytes = 0;
 
-    if (! destination.replaceWithData (bytes.getData(), bytes.getSize()) && bytes.getSize() > 0)
+    if (! writeImageAreaDump (module, destination, bytes) && bytes > 0)
         fail ("cannot write the flash dump " + destination.getFullPathName());
 
-    std::cout << "Flash dump: " << erased << " erased sectors (" << (juce::int64) bytes.getSize() << " bytes) written to "
-              << destination.getFullPathName() << std::endl;
+    std::cout << "Flash dump: " << (juce::int64) module.getErasedSectors().size() << " erased sectors (" << bytes
+              << " bytes) written to " << destination.getFullPathName() << std::endl;
 }
 
 // Why the job ended, for the last line: the status and, where the module was at fault, the code

@@ -11,6 +11,11 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& ru
     const auto display = "DISPLAY=" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
     const auto xAuthority = "XAUTHORITY=" + juce::SystemStats::getEnvironmentVariable ("XAUTHORITY", {});
 
+    // A test on the sequencer stand-in hands it on, so that the program meets the test's MIDI
+    // ports; elsewhere both are empty.
+    const auto preload = "LD_PRELOAD=" + juce::SystemStats::getEnvironmentVariable ("LD_PRELOAD", {});
+    const auto sequencer = "TORVESK_SEQUENCER_SOCKET=" + juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {});
+
     childPid = ::fork();
 
     if (childPid == 0)
@@ -18,7 +23,7 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& ru
         const char* path = TORVESK_APP_PATH;
         const char* argv[] = { path, nullptr };
         const char* envp[] = { homeSetting.toRawUTF8(), runtimeSetting.toRawUTF8(), display.toRawUTF8(), xAuthority.toRawUTF8(),
-                               "PATH=/usr/bin:/bin", nullptr };
+                               preload.toRawUTF8(), sequencer.toRawUTF8(), "PATH=/usr/bin:/bin", nullptr };
         ::execve (path, const_cast<char**> (argv), const_cast<char**> (envp));
         ::_exit (127);
     }

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -135,6 +136,60 @@ std::vector<unsigned long> XDisplay::capture (Window window, int x, int y, int w
 
     XDestroyImage (image);
     return pixels;
+}
+
+std::vector<Window> XDisplay::viewableWindowsOf (long pid) const
+{
+    std::vector<Window> found;
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parent, &children, &count) == 0)
+        return found;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && cardinalProperty (children[i], "_NET_WM_PID") == std::vector<long> { pid })
+            found.push_back (children[i]);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+void XDisplay::movePointerTo (Window window, int x, int y) const
+{
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+    XSync (display, False);
+}
+
+void XDisplay::click (Window window, int x, int y) const
+{
+    movePointerTo (window, x, y);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+void XDisplay::pressKey (unsigned long keySym) const
+{
+    const auto keyCode = XKeysymToKeycode (display, (KeySym) keySym);
+    XTestFakeKeyEvent (display, keyCode, True, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    XTestFakeKeyEvent (display, keyCode, False, CurrentTime);
+    XSync (display, False);
 }
 
 void XDisplay::sendCloseRequest (Window window) const

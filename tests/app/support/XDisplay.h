@@ -33,6 +33,15 @@ public:
     // The window's pixels in a rectangle, as 0xRRGGBB values row by row.
     std::vector<unsigned long> capture (Window window, int x, int y, int width, int height) const;
 
+    // Every viewable top-level window of the process, whatever its title (a message box, say).
+    std::vector<Window> viewableWindowsOf (long pid) const;
+
+    // Real input, as from the mouse and the keyboard (the XTest extension): a click with the
+    // left button at a point of the window, and a press and release of a key.
+    void click (Window window, int x, int y) const;
+    void pressKey (unsigned long keySym) const;
+    void movePointerTo (Window window, int x, int y) const;
+
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void sendCloseRequest (Window window) const;
 

@@ -1,0 +1,145 @@
+#pragma once
+
+// What the benchmarks of the whole programming job share: the host's time per reply, measured
+// around each delivery to the link, and a listener that drives the job as the window does and
+// notes when its phases begin and end.
+
+#include "link/CustomMessage.h"
+#include "link/LinkStatus.h"
+#include "link/QueueProgramJob.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+// Times every delivery to the link: the host's work for each reply, on the MIDI thread.
+class TimedPorts final : public MidiPorts
+{
+public:
+    explicit TimedPorts (MidiPorts& innerToUse) : inner (innerToUse) {}
+
+    juce::Array<juce::MidiDeviceInfo> listInputs() override { return inner.listInputs(); }
+    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override { return inner.openOutput (id); }
+
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    {
+        auto port = std::make_unique<TimedInput> (*this, callback);
+
+        if (! port->open (inner, index))
+            return {};
+
+        return port;
+    }
+
+    std::atomic<juce::int64> deliveries { 0 };
+    std::atomic<juce::int64> ticksInCallbacks { 0 };
+
+private:
+    class TimedInput final : public MidiInputPort,
+                             private MidiInputPortCallback
+    {
+    public:
+        TimedInput (TimedPorts& ownerToUse, MidiInputPortCallback& linkToUse) : owner (ownerToUse), link (linkToUse) {}
+
+        bool open (MidiPorts& ports, int index)
+        {
+            port = ports.openInput (index, *this);
+            return port != nullptr;
+        }
+
+        juce::MidiDeviceInfo getDeviceInfo() const override { return port->getDeviceInfo(); }
+        void start() override { port->start(); }
+        void stop() override { port->stop(); }
+
+    private:
+        void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message) override
+        {
+            const auto start = juce::Time::getHighResolutionTicks();
+            link.handleIncomingMidiMessage (*this, message);
+            owner.ticksInCallbacks += juce::Time::getHighResolutionTicks() - start;
+            ++owner.deliveries;
+        }
+
+        TimedPorts& owner;
+        MidiInputPortCallback& link;
+        std::unique_ptr<MidiInputPort> port;
+    };
+
+    MidiPorts& inner;
+};
+
+// Drives the job as the window does and notes when its phases begin and end.
+class Driver final : public juce::MessageListener
+{
+public:
+    void handleMessage (const juce::Message& message) override
+    {
+        const auto& posted = dynamic_cast<const CCustomMessage&> (message);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (posted.status == LinkStatus::connected && ! queued)
+            queued = queueProgramJob (*job, image);
+
+        if (posted.status == LinkStatus::loaderStarted)
+            startMs = now;
+
+        if (posted.status == LinkStatus::writingBegins)
+            writeStartMs = now;
+
+        if (posted.status == LinkStatus::writeFinished)
+        {
+            endMs = now;
+            finished = true;
+        }
+
+        if (posted.status == LinkStatus::stepFinished && ! finished)
+            job->runNextCommand();
+
+        if (posted.status == LinkStatus::noResponse || posted.status == LinkStatus::flashCheckFailed)
+            failed = true;
+    }
+
+    ProgramJob* job = nullptr;
+    juce::File image;
+    bool queued = false, finished = false, failed = false;
+    double startMs = 0, writeStartMs = 0, endMs = 0;
+};
+
+struct JobFigures
+{
+    bool finished = false;
+    double wallSeconds = 0;
+    double writeMegabytesPerSecond = 0;
+    double hostMicrosecondsPerChunk = 0;
+    bool flashMatches = false;
+};
+
+
+// Runs the job through the ports until it finished or failed; the figures of the run.
+inline JobFigures runJob (MidiPorts& modulePorts, const juce::File& imageFile, juce::int64 imageSize)
+{
+    TimedPorts ports (modulePorts);
+    Driver driver;
+    driver.image = imageFile;
+
+    LinkTiming timing;
+    timing.searchPeriodMs = 50;  // only the wait before the job starts; the job itself is timed
+
+    JobFigures figures;
+    ProgramJob job (driver, ports, timing);
+    driver.job = &job;
+    job.getLink().scanPorts();
+
+    while (! driver.finished && ! driver.failed)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    const auto chunkReplies = (double) ports.deliveries.load();
+    const auto seconds = (double) ports.ticksInCallbacks.load() / (double) juce::Time::getHighResolutionTicksPerSecond();
+
+    figures.finished = driver.finished;
+    figures.wallSeconds = (driver.endMs - driver.startMs) / 1000.0;
+    figures.writeMegabytesPerSecond = (double) imageSize / 1.0e6 / ((driver.endMs - driver.writeStartMs) / 1000.0);
+    figures.hostMicrosecondsPerChunk = chunkReplies > 0 ? seconds * 1.0e6 / chunkReplies : 0;
+    return figures;
+}

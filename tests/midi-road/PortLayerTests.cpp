@@ -1,0 +1,139 @@
+// JUCE's own Linux MIDI code in this process, and the software module in another, both on the
+// sequencer stand-in.
+
+#include "link/JuceMidiPorts.h"
+#include "link/ModuleReply.h"
+#include "link/SysExProtocol.h"
+#include "support/ModuleProcess.h"
+#include "support/RunProgram.h"
+#include "support/StackDumpingTimeLimit.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+class ReplyCounter final : public MidiInputPortCallback
+{
+public:
+    void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message) override
+    {
+        if (recogniseReply (message).kind == ModuleReply::Kind::identifyReply)
+            ++identifyReplies;
+    }
+
+    std::atomic<int> identifyReplies { 0 };
+};
+
+int indexNamed (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& name)
+{
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports.getReference (i).name == name)
+            return i;
+
+    return -1;
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 10)
+    {
+        if (condition())
+            return true;
+
+        juce::Thread::sleep (10);
+    }
+
+    return false;
+}
+
+void sendIdentify (MidiOutputPort& output)
+{
+    juce::uint8 bytes[SysEx::kIdentifyLength];
+    const auto length = SysEx::writeIdentify (bytes, sizeof (bytes), 0);
+    output.sendMessageNow (juce::MidiMessage (bytes, (int) length));
+}
+
+class PortLayerOnTheSequencer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+        ASSERT_TRUE (module.isReady()) << module.getOutput();
+    }
+
+    TemporaryFolder folder;
+    ModuleProcess module { folder / "flash.bin" };
+    const StackDumpingTimeLimit limit { 60, [this] { return std::vector<pid_t> { module.program().pid() }; } };
+};
+} // namespace
+
+// JUCE runs all inputs of a process on one thread, which it tells to end when the last input
+// stops and which lingers up to 100 ms in its poll before it does. An input started in that time,
+// while JUCE's sequencer client stays open (here through the module's output), must still be
+// delivered to: as when the module's input, closed from its own delivery after the module gave
+// up, still exists while the reset's new search opens the next one, or when the search's first
+// opening of an input is stopped while the thread already polls.
+TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherStartedAtOnce_StillReceives)
+{
+    JuceMidiPorts ports;
+    const auto inputs = ports.listInputs();
+    const auto outputs = ports.listOutputs();
+    const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+    const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+    ASSERT_GE (inputIndex, 0);
+    ASSERT_GE (outputIndex, 0);
+
+    auto output = ports.openOutput (outputs.getReference (outputIndex).identifier);
+    ASSERT_NE (output, nullptr);
+
+    ReplyCounter first;
+    auto firstInput = ports.openInput (inputIndex, first);
+    ASSERT_NE (firstInput, nullptr);
+    firstInput->start();
+    sendIdentify (*output);
+    ASSERT_TRUE (waitFor ([&] { return first.identifyReplies == 1; }, 3000)) << module.getOutput();
+
+    // The input thread is back in its poll.
+    juce::Thread::sleep (20);
+
+    ReplyCounter second;
+    firstInput->stop();
+    auto secondInput = ports.openInput (inputIndex, second);
+    ASSERT_NE (secondInput, nullptr);
+    secondInput->start();
+    firstInput.reset();
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        sendIdentify (*output);
+        EXPECT_TRUE (waitFor ([&] { return second.identifyReplies == i; }, 3000))
+            << "answer " << i << " did not arrive; the module printed:\n" << module.getOutput();
+    }
+
+    EXPECT_EQ (first.identifyReplies, 1) << "a stopped input delivers nothing";
+}
+
+// wavtransfer ports, run beside the module process, lists the module's ports as the module's.
+TEST_F (PortLayerOnTheSequencer, PortsCommand_ListsTheModuleProcessesPorts)
+{
+    const auto text = runProgram ({ TORVESK_WAVTRANSFER_PATH, "ports" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (text.exitCode, 0u);
+    EXPECT_TRUE (text.output.contains ("Torvesk Virtual Module  (")) << text.output;
+    EXPECT_TRUE (text.output.contains ("<- module (Torvesk)")) << text.output;
+
+    const auto json = runProgram ({ TORVESK_WAVTRANSFER_PATH, "ports", "--json" }, juce::ChildProcess::wantStdOut);
+    const auto parsed = juce::JSON::parse (json.output);
+    EXPECT_EQ (parsed["midiSystem"], juce::var (true)) << json.output;
+
+    int moduleInputs = 0;
+
+    for (const auto& port : *parsed["inputs"].getArray())
+        if (port["name"] == juce::var (ModuleProcess::defaultName) && port["module"] == juce::var ("Torvesk"))
+            ++moduleInputs;
+
+    EXPECT_EQ (moduleInputs, 1) << json.output;
+}

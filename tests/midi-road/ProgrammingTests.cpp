@@ -1,0 +1,134 @@
+// The programming job through JUCE's real Linux MIDI code, with the software module as a process
+// of its own: the link in this process or wavtransfer program in another, both on the sequencer
+// stand-in.
+
+#include "../link/LinkHarness.h"
+#include "link/JuceMidiPorts.h"
+#include "support/ChildProgram.h"
+#include "support/FlashComparison.h"
+#include "support/ModuleProcess.h"
+#include "support/ReactingListener.h"
+#include "support/StackDumpingTimeLimit.h"
+#include "support/WavFileBuilder.h"
+
+#include <random>
+
+namespace
+{
+class ProgrammingOnTheSequencer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+    }
+
+    std::vector<pid_t> processes() const
+    {
+        std::vector<pid_t> pids;
+
+        for (auto* child : children)
+            if (child->isRunning())
+                pids.push_back (child->pid());
+
+        return pids;
+    }
+
+    TemporaryFolder folder;
+    std::vector<ChildProgram*> children;
+    const StackDumpingTimeLimit limit { 240, [this] { return processes(); } };
+};
+
+// 16-bit mono WAV files of noise, as many frames in all as asked.
+juce::StringArray writeNoiseWavFiles (const juce::File& folder, int files, int framesEach)
+{
+    juce::StringArray paths;
+    std::mt19937 random (7);
+
+    for (int i = 0; i < files; ++i)
+    {
+        Bytes samples ((std::size_t) framesEach * 2);
+
+        for (auto& byte : samples)
+            byte = (std::uint8_t) (random() & 0xFF);
+
+        paths.add (WavFileBuilder().format ({}).data (samples).writeTo (folder.getChildFile ("noise " + juce::String (i + 1) + ".wav")));
+    }
+
+    return paths;
+}
+} // namespace
+
+class ImageSizeOnTheSequencer : public ProgrammingOnTheSequencer,
+                                public testing::WithParamInterface<int> {};
+
+// The link of this process finds the module process, sends the loader, checks the flash, erases
+// and writes; every status comes as with the module in the same process.
+TEST_P (ImageSizeOnTheSequencer, LinkProgramsTheModuleProcess_FlashHoldsTheImage)
+{
+    const auto imageSize = GetParam();
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump);
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    const auto image = folder / "rwtemp.rom";
+    const auto bytes = randomBytes ((std::size_t) imageSize, (unsigned) imageSize);
+    ASSERT_TRUE (image.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    JuceMidiPorts ports;
+    StatusRecorder recorder;
+    ProgramJob job (recorder, ports, testTiming());
+    recorder.job = &job;
+    recorder.onStatus = [&] (const PostedStatus& posted)
+    {
+        if (posted.status == LinkStatus::connected && job.getNumCommands() == 0)
+            queueProgramJob (job, image);
+    };
+
+    job.getLink().scanPorts();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.from (LinkStatus::writeFinished).size() >= 2
+                                                   || recorder.saw (LinkStatus::noResponse); }, 120000))
+        << module.getOutput();
+
+    // After the run the link searches again; those statuses are not the run's.
+    const auto expected = expectedWholeRun (imageSize);
+    auto run = recorder.from (LinkStatus::loaderStarted);
+    run.resize (std::min (run.size(), expected.size()));
+    EXPECT_EQ (run, expected);
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, bytes)) << module.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (OneByteAndOneByteBeyondASector, ImageSizeOnTheSequencer, testing::Values (1, 131073),
+                          [] (const testing::TestParamInfo<int>& size) { return juce::String (size.param).toStdString() + "Bytes"; });
+
+// wavtransfer program builds a full image (about 26 MB) from WAV files and programs it into the
+// module process, as a user would with the hardware.
+TEST_F (ProgrammingOnTheSequencer, WavtransferProgram_ProgramsAFullImageIntoTheModuleProcess)
+{
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump);
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    // 5 × 2,590,000 frames of 16 bits, the silent frames and the header: 26,031,168 bytes, just
+    // below the 26,083,328 bytes the job writes.
+    auto command = juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName };
+    command.addArray (writeNoiseWavFiles (folder.get(), 5, 2590000));
+
+    const auto config = folder / "config";
+    ASSERT_TRUE (config.createDirectory());
+    ChildProgram program (command, { "XDG_CONFIG_HOME=" + config.getFullPathName() });
+    children.push_back (&program);
+
+    EXPECT_EQ (program.waitForExit (180000), 0) << program.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("Program finished. Please unplug and then plug the power!")) << program.getOutput();
+
+    const auto image = config.getChildFile ("rwtemp.rom");
+    EXPECT_EQ (image.getSize(), 26031168);
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
+    EXPECT_TRUE (module.getOutput().contains ("Write: chunk 6144 at word ")) << module.getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}

@@ -1,0 +1,29 @@
+#include "ModuleProcess.h"
+
+#include <csignal>
+
+ModuleProcess::ModuleProcess (const juce::File& flashDump, const juce::StringArray& options)
+{
+    juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "module", "--flash-dump", flashDump.getFullPathName() };
+    command.addArray (options);
+    child = std::make_unique<ChildProgram> (command);
+    ready = child->waitForOutput ("waiting for the host", 20000);
+}
+
+int ModuleProcess::stop()
+{
+    child->sendSignal (SIGTERM);
+    return child->waitForExit (20000);
+}
+
+void ModuleProcess::kill()
+{
+    child->sendSignal (SIGKILL);
+    child->waitForExit (20000);
+}
+
+bool runsOnTheSequencerStandIn()
+{
+    return juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty()
+        && juce::SystemStats::getEnvironmentVariable ("LD_PRELOAD", {}).isNotEmpty();
+}

@@ -1,0 +1,21 @@
+#include "FlashDump.h"
+
+#include "VirtualModule.h"
+#include "link/QueueProgramJob.h"
+
+juce::MemoryBlock readImageAreaDump (const VirtualModule& module)
+{
+    const auto imageByteAddress = (juce::uint64) kImageFlashOffsetWords * 2;
+    const auto erasedEnd = module.getErasedEnd();
+    return module.readFlash (imageByteAddress, erasedEnd > imageByteAddress ? (std::size_t) (erasedEnd - imageByteAddress) : 0);
+}
+
+bool writeImageAreaDump (const VirtualModule& module, const juce::File& destination, juce::int64& bytesWritten)
+{
+    const auto bytes = readImageAreaDump (module);
+    bytesWritten = (juce::int64) bytes.getSize();
+
+    // With nothing erased the file is removed (JUCE's way of writing no bytes), so that an older
+    // dump is never taken for this run's.
+    return destination.replaceWithData (bytes.getData(), bytes.getSize());
+}
