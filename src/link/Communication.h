@@ -115,8 +115,6 @@ private:
     // Everything below runs under the lock.
 
     // The search and the ports.
-    void scanPortsLocked (PortsToClose& closing);
-    void openOutputsAndIdentify();
     void takeOutModulePorts (PortsToClose& closing, bool moduleStoppedResponding);
     void takeOutListedPorts (PortsToClose& closing);
     void closeOtherPortsLocked (PortsToClose& closing);

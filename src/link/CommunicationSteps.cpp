@@ -40,9 +40,8 @@ void communication::sendLoader (const void* data, int length)
 {
     const Guard guard (lock);
 
-    // The transfer, if any, reads the copy that is replaced here.
+    // A new job. The transfer, if any, reads the copy that is replaced here.
     freeStepData();
-    sectorTable.clear();
     lastFailure = {};
 
     if (data != nullptr && length > 0)
@@ -86,8 +85,7 @@ void communication::startWrite (const juce::String& path, int page, int fileOffs
     const auto opened = readWholeFile (path, loaded);
 
     const Guard guard (lock);
-    block.end();
-    imageFile.reset();
+    freeStepData();
 
     if (! opened)
     {

@@ -109,10 +109,10 @@ inline LinkTiming quietTiming()
 }
 
 // A software module that makes these faults, written as wavtransfer --fault takes them.
-inline VirtualModuleSettings withFaults (const juce::StringArray& specs)
+inline VirtualModuleSettings withFaults (const juce::StringArray& faultTexts)
 {
     VirtualModuleSettings settings;
-    const auto problem = applyFaultSpecs (specs, settings);
+    const auto problem = applyFaultSpecs (faultTexts, settings);
     EXPECT_TRUE (problem.isEmpty()) << problem;
     return settings;
 }

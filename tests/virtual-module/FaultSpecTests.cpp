@@ -13,29 +13,29 @@ using What = ModuleFault::What;
 
 struct SpecCase
 {
-    const char* spec;
+    const char* faultText;
     ModuleFault fault;
 };
 
-void PrintTo (const SpecCase& testCase, std::ostream* out) { *out << testCase.spec; }
+void PrintTo (const SpecCase& testCase, std::ostream* out) { *out << testCase.faultText; }
 
 class ValidSpec : public testing::TestWithParam<SpecCase> {};
 
 struct BadSpecCase
 {
     const char* name;
-    const char* spec;
+    const char* faultText;
     const char* says;
 };
 
-void PrintTo (const BadSpecCase& testCase, std::ostream* out) { *out << testCase.spec; }
+void PrintTo (const BadSpecCase& testCase, std::ostream* out) { *out << testCase.faultText; }
 
 class BadSpec : public testing::TestWithParam<BadSpecCase> {};
 } // namespace
 
 TEST_P (ValidSpec, ParsesIntoItsFault)
 {
-    const auto parsed = parseFaultSpec (GetParam().spec);
+    const auto parsed = parseFaultSpec (GetParam().faultText);
 
     ASSERT_TRUE (parsed.fault.has_value()) << parsed.problem;
     EXPECT_TRUE (*parsed.fault == GetParam().fault);
@@ -54,15 +54,15 @@ INSTANTIATE_TEST_SUITE_P (Grammar, ValidSpec, testing::Values (
     SpecCase { "chunk:6367:code=0", { When::chunk, 6367, What::code, 0 } }),
     [] (const auto& testCase)
     {
-        return juce::String (testCase.param.spec).replaceCharacters (":=-", "___").toStdString();
+        return juce::String (testCase.param.faultText).replaceCharacters (":=-", "___").toStdString();
     });
 
 TEST_P (BadSpec, IsRefusedWithItsReason)
 {
-    const auto parsed = parseFaultSpec (GetParam().spec);
+    const auto parsed = parseFaultSpec (GetParam().faultText);
 
     EXPECT_FALSE (parsed.fault.has_value());
-    EXPECT_TRUE (parsed.problem.contains (GetParam().spec)) << parsed.problem;
+    EXPECT_TRUE (parsed.problem.contains (GetParam().faultText)) << parsed.problem;
     EXPECT_TRUE (parsed.problem.contains (GetParam().says)) << parsed.problem;
 }
 
@@ -101,7 +101,7 @@ TEST (FaultSchedule, EachFaultStrikesOnceAtTheMessageItNames)
 
     struct Case
     {
-        const char* spec;
+        const char* faultText;
         std::vector<int> struck;  // indices into the messages below
     };
 
@@ -126,8 +126,8 @@ TEST (FaultSchedule, EachFaultStrikesOnceAtTheMessageItNames)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.spec);
-        FaultSchedule schedule ({ *parseFaultSpec (c.spec).fault });
+        SCOPED_TRACE (c.faultText);
+        FaultSchedule schedule ({ *parseFaultSpec (c.faultText).fault });
         std::vector<int> struck;
 
         for (int i = 0; i < (int) messages.size(); ++i)

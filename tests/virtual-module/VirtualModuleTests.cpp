@@ -237,9 +237,9 @@ TEST_F (VirtualModuleTest, EachFault_ChangesTheRepliesAsSet)
     const std::vector<int> sector1281 { 1281 };
     const Replies ignoredBeforeEach { "ignored", "identify 0", "ignored", "status 0", "ignored", "status 0", "ignored", "status 0" };
 
-    const auto faults = [] (juce::StringArray specs)
+    const auto faults = [] (juce::StringArray faultTexts)
     {
-        return [specs] (VirtualModuleSettings& s) { ASSERT_TRUE (applyFaultSpecs (specs, s).isEmpty()); };
+        return [faultTexts] (VirtualModuleSettings& s) { ASSERT_TRUE (applyFaultSpecs (faultTexts, s).isEmpty()); };
     };
 
     // Without faults: identify 0, then one status reply each for the loader chunk, the flash

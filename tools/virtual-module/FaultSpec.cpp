@@ -8,6 +8,7 @@ using When = ModuleFault::When;
 using What = ModuleFault::What;
 
 constexpr int highestCode = 127;
+// The longest wait a fault or the reply delay asks for: ten minutes.
 constexpr int longestLateMs = 600000;
 
 // A whole decimal number in [lowest, highest], without sign, spaces or anything else.
@@ -24,15 +25,15 @@ std::optional<int> parseNumber (const juce::String& text, int lowest, int highes
     return value;
 }
 
-ParsedFault problem (const juce::String& spec, const juce::String& why)
+ParsedFault problem (const juce::String& faultText, const juce::String& why)
 {
-    return { std::nullopt, "\"" + spec + "\" is not a fault: " + why };
+    return { std::nullopt, "\"" + faultText + "\" is not a fault: " + why };
 }
 } // namespace
 
-ParsedFault parseFaultSpec (const juce::String& spec)
+ParsedFault parseFaultSpec (const juce::String& faultText)
 {
-    auto parts = juce::StringArray::fromTokens (spec, ":", {});
+    auto parts = juce::StringArray::fromTokens (faultText, ":", {});
     ModuleFault fault;
 
     const auto whenText = parts[0];
@@ -42,13 +43,13 @@ ParsedFault parseFaultSpec (const juce::String& spec)
     else if (whenText == "flashcheck")  fault.when = When::flashCheck;
     else if (whenText == "erase")       fault.when = When::erase;
     else if (whenText == "chunk")       fault.when = When::chunk;
-    else return problem (spec, "WHEN is identify, loader, flashcheck, erase:N or chunk:N");
+    else return problem (faultText, "WHEN is identify, loader, flashcheck, erase:N or chunk:N");
 
     const auto counted = fault.when == When::erase || fault.when == When::chunk;
     const auto expectedParts = counted ? 3 : 2;
 
     if (parts.size() != expectedParts)
-        return problem (spec, counted ? whenText + " needs its number and WHAT, as in " + whenText + ":3:silent"
+        return problem (faultText, counted ? whenText + " needs its number and WHAT, as in " + whenText + ":3:silent"
                                       : whenText + " takes WHAT alone, as in " + whenText + ":silent");
 
     if (counted)
@@ -56,7 +57,7 @@ ParsedFault parseFaultSpec (const juce::String& spec)
         const auto number = parseNumber (parts[1], 1, std::numeric_limits<int>::max());
 
         if (! number)
-            return problem (spec, whenText + " counts from 1");
+            return problem (faultText, whenText + " counts from 1");
 
         fault.number = *number;
     }
@@ -72,7 +73,7 @@ ParsedFault parseFaultSpec (const juce::String& spec)
         const auto value = hasValue ? parseNumber (valueText, 0, isCode ? highestCode : longestLateMs) : std::nullopt;
 
         if (! value)
-            return problem (spec, isCode ? "code=K needs K from 0 to 127" : "late=MS needs MS from 0 to 600000");
+            return problem (faultText, isCode ? "code=K needs K from 0 to 127" : "late=MS needs MS from 0 to 600000");
 
         fault.what = isCode ? What::code : What::late;
         fault.value = *value;
@@ -80,24 +81,24 @@ ParsedFault parseFaultSpec (const juce::String& spec)
     }
 
     if (hasValue)
-        return problem (spec, name + " takes no value");
+        return problem (faultText, name + " takes no value");
 
     if (name == "silent")            fault.what = What::silent;
     else if (name == "busy")         fault.what = What::busy;
     else if (name == "busy-silent")  fault.what = What::busySilent;
     else if (name == "twice")        fault.what = What::twice;
-    else return problem (spec, "WHAT is code=K, silent, busy, busy-silent, late=MS or twice");
+    else return problem (faultText, "WHAT is code=K, silent, busy, busy-silent, late=MS or twice");
 
     return { fault, {} };
 }
 
-juce::String applyFaultSpecs (const juce::StringArray& specs, VirtualModuleSettings& settings)
+juce::String applyFaultSpecs (const juce::StringArray& faultTexts, VirtualModuleSettings& settings)
 {
     std::vector<ModuleFault> faults;
 
-    for (const auto& spec : specs)
+    for (const auto& faultText : faultTexts)
     {
-        const auto parsed = parseFaultSpec (spec);
+        const auto parsed = parseFaultSpec (faultText);
 
         if (! parsed.fault)
             return parsed.problem;
@@ -106,5 +107,16 @@ juce::String applyFaultSpecs (const juce::StringArray& specs, VirtualModuleSetti
     }
 
     settings.faults.insert (settings.faults.end(), faults.begin(), faults.end());
+    return {};
+}
+
+juce::String applyReplyDelay (const juce::String& milliseconds, VirtualModuleSettings& settings)
+{
+    const auto value = parseNumber (milliseconds, 0, longestLateMs);
+
+    if (! value)
+        return "--reply-delay needs milliseconds from 0 to " + juce::String (longestLateMs) + ", not \"" + milliseconds + "\"";
+
+    settings.replyDelay = std::chrono::milliseconds (*value);
     return {};
 }

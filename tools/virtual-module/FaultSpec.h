@@ -31,8 +31,12 @@ struct ParsedFault
     juce::String problem;   // why the text is no fault, when it is not
 };
 
-ParsedFault parseFaultSpec (const juce::String& spec);
+ParsedFault parseFaultSpec (const juce::String& faultText);
 
 // Parses every text and adds its fault to the settings. Returns the first problem, naming the
 // text, and then adds nothing; returns an empty string when every text was a fault.
-juce::String applyFaultSpecs (const juce::StringArray& specs, VirtualModuleSettings& settings);
+juce::String applyFaultSpecs (const juce::StringArray& faultTexts, VirtualModuleSettings& settings);
+
+// The wait before each of the module's answers, as --reply-delay gives it: whole milliseconds
+// from 0 to 600000. Returns the problem, or an empty string once the settings hold the delay.
+juce::String applyReplyDelay (const juce::String& milliseconds, VirtualModuleSettings& settings);

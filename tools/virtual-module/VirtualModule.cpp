@@ -54,8 +54,8 @@ juce::MidiMessage malformedReply (MalformedReply kind)
     return sysEx (ourMaker, { unknownCommand, code, ModuleWire::sysExEnd });
 }
 
-// The answer a message gets when it is left undone: the kind it would have had, code 0.
-ModuleDevice::Answer answerKindOf (std::optional<juce::uint8> command)
+// The answer to a message the module leaves undone: of the kind it would have had, code 0.
+ModuleDevice::Answer answerLeftUndone (std::optional<juce::uint8> command)
 {
     using Answer = ModuleDevice::Answer;
 
@@ -175,7 +175,7 @@ std::vector<VirtualModule::TimedReply> VirtualModule::answer (const juce::MidiMe
         return {};
 
     if (! carriesOut (faults))
-        return withFaults (answerKindOf (command), faults);
+        return withFaults (answerLeftUndone (command), faults);
 
     const std::lock_guard<std::mutex> guard (stateLock);
     return withFaults (device.handle (data, size), faults);

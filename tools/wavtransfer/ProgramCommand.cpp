@@ -32,8 +32,6 @@ constexpr int refused = 2;        // a usage error, or an image that cannot be p
 constexpr int noModuleFound = 3;
 } // namespace ExitCode
 
-constexpr int longestReplyDelayMs = 600000;
-
 struct ProgramOptions
 {
     juce::String portName;
@@ -122,12 +120,8 @@ ProgramOptions parse (const juce::ArgumentList& args)
         refuse (problem + "\n" + kFaultSpecGrammar);
 
     if (replyDelay.isNotEmpty())
-    {
-        if (! replyDelay.containsOnly ("0123456789") || replyDelay.length() > 6 || replyDelay.getIntValue() > longestReplyDelayMs)
-            refuse ("--reply-delay needs milliseconds from 0 to " + juce::String (longestReplyDelayMs));
-
-        options.module.replyDelay = std::chrono::milliseconds (replyDelay.getIntValue());
-    }
+        if (const auto problem = applyReplyDelay (replyDelay, options.module); problem.isNotEmpty())
+            refuse (problem);
 
     if (options.image != juce::File() && ! options.inputs.isEmpty())
         refuse ("give either --image FILE.rom or WAV files, not both");
@@ -426,7 +420,7 @@ void runProgram (const juce::ArgumentList& args)
 juce::ConsoleApplication::Command programCommand()
 {
     return { "program",
-             "program [--port NAME | --virtual [--fault SPEC]... [--reply-delay MS]] [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...)",
+             "program [--port NAME | --virtual [--fault WHEN:WHAT]... [--reply-delay MS]] [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...)",
              "Finds the module and programs a wave ROM image into its flash.",
              juce::String ("Waits for the module as the program does (a search about once a second, given up after 100),\n"
                            "then sends the loader, checks the flash, erases the image's sectors and writes the image, showing\n"
@@ -439,7 +433,7 @@ juce::ConsoleApplication::Command programCommand()
                            "                     still applies)\n"
                            "  --virtual          program the software module instead; its flash is then compared with the\n"
                            "                     image, and a difference is an error\n"
-                           "  --fault SPEC       (with --virtual) a fault the software module makes; see below\n"
+                           "  --fault WHEN:WHAT  (with --virtual) a fault the software module makes; see below\n"
                            "  --reply-delay MS   (with --virtual) the software module waits MS milliseconds before each answer\n"
                            "  --trace FILE.syx   write every message the host sent, in order\n"
                            "  --flash-dump FILE  write the software module's flash from the image's offset over the erased\n"

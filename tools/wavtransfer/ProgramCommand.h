@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-// wavtransfer program [--port NAME | --virtual [--fault SPEC]... [--reply-delay MS]]
+// wavtransfer program [--port NAME | --virtual [--fault WHEN:WHAT]... [--reply-delay MS]]
 // [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...): finds the module and
 // programs an image (given, or built from WAV and list files as wavtransfer build builds it) with
 // the program's own link, job and status reactions, showing the progress on the terminal. Exits 0
