@@ -7,7 +7,7 @@
 #include "support/MessageLoop.h"
 #include "support/TestLinkTiming.h"
 #include "support/TemporaryFolder.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <TorveskResources.h>

@@ -3,7 +3,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/WavFileBuilder.h"
 #include "support/WaveRomImageFile.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 
 #include <gtest/gtest.h>
 

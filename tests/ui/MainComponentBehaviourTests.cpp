@@ -3,7 +3,7 @@
 #include "image/ListFile.h"
 #include "support/WavFileBuilder.h"
 #include "link/SysExProtocol.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "ReplyRecorder.h"
 
 #include "support/TemporaryFolder.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +84,34 @@ struct ConnectedHost
 class VirtualModuleTest : public testing::Test,
                           protected ConnectedHost
 {
+};
+
+// The waits the module takes, through its wait hook instead of sleeping, and the replies the host
+// gets, in one list in the order they happen.
+class WaitsAndReplies final
+{
+public:
+    void record (VirtualModuleSettings& settings, ReplyRecorder& host)
+    {
+        settings.waitBeforeReply = [this] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
+        host.onReply = [this] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    }
+
+    std::vector<std::string> get() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return events;
+    }
+
+private:
+    void note (const std::string& event)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        events.push_back (event);
+    }
+
+    mutable std::mutex lock;
+    std::vector<std::string> events;
 };
 } // namespace
 
@@ -314,51 +342,33 @@ TEST_F (VirtualModuleTest, FaultsStrikeOnce_TheNextRunIsAnsweredAsUsual)
 // answer 100 ms later, late waits its milliseconds.
 TEST_F (VirtualModuleTest, FaultWaits_AddToTheReplyDelay)
 {
-    std::mutex lock;
-    std::vector<std::string> events;
-
-    const auto note = [&] (const std::string& event)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        events.push_back (event);
-    };
-
     VirtualModuleSettings settings;
     settings.replyDelay = std::chrono::milliseconds (10);
     ASSERT_TRUE (applyFaultSpecs ({ "flashcheck:busy", "erase:1:late=250" }, settings).isEmpty());
-    settings.waitBeforeReply = [&] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
-    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    WaitsAndReplies events;
+    events.record (settings, host);
     plugIn (settings);
 
     sendAndWait ({ HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()),
                    HostMessages::flashCheck(), HostMessages::eraseSector (imageWord) });
 
-    EXPECT_EQ (events, (std::vector<std::string> { "wait 10", "status 0",
+    EXPECT_EQ (events.get(), (std::vector<std::string> { "wait 10", "status 0",
                                                    "wait 10", "status 2", "wait 110", "status 0",
                                                    "wait 260", "status 0" }));
 }
 
 TEST_F (VirtualModuleTest, ReplyDelay_IsWaitedBeforeEachReply)
 {
-    std::mutex lock;
-    std::vector<std::string> events;
-
-    const auto note = [&] (const std::string& event)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        events.push_back (event);
-    };
-
     VirtualModuleSettings settings;
     settings.replyDelay = std::chrono::milliseconds (250);
     settings.busyBeforeEachReply = true;
-    settings.waitBeforeReply = [&] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
-    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    WaitsAndReplies events;
+    events.record (settings, host);
     plugIn (settings);
 
     sendAndWait ({ HostMessages::identify (0), HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()) });
 
-    EXPECT_EQ (events, (std::vector<std::string> { "wait 250", "identify 0", "wait 250", "status 2", "wait 250", "status 0" }));
+    EXPECT_EQ (events.get(), (std::vector<std::string> { "wait 250", "identify 0", "wait 250", "status 2", "wait 250", "status 0" }));
 }
 
 TEST_F (VirtualModuleTest, ModuleStoppedDuringAReplyDelay_EndsAtOnceWithoutReplying)

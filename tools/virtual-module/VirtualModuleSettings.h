@@ -25,7 +25,7 @@ struct VirtualPort
 
 // One fault of the module: the message it strikes and what the module does with that message
 // instead of carrying it out and answering as usual. A fault strikes once, at the first message
-// it names; the module behaves from then on. FaultSpec.h gives the faults a written form.
+// it names; the module behaves from then on. FaultGrammar.h gives the faults a written form.
 struct ModuleFault
 {
     enum class When

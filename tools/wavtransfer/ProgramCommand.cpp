@@ -13,7 +13,7 @@
 #include "link/QueueProgramJob.h"
 #include "link/StatusReaction.h"
 #include "link/TracingMidiPorts.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
 

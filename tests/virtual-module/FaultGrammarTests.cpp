@@ -1,5 +1,5 @@
 #include "virtual-module/FaultSchedule.h"
-#include "virtual-module/FaultSpec.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FaultSpec.h"
+#include "FaultGrammar.h"
 
 #include <limits>
 
