@@ -7,6 +7,8 @@
 #include "link/SysExProtocol.h"
 #include "virtual-module/VirtualModule.h"
 
+#include <TorveskResources.h>
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -103,8 +105,9 @@ void ChunkRoundTripThroughTheModule (benchmark::State& state)
     const auto send = [&] (std::size_t length) { output->sendMessageNow (juce::MidiMessage (buffer.data(), (int) length)); };
     const auto chunk = randomChunk();
 
+    // The product's loader: its sector map gives the module its sectors of 128 KiB.
     send (SysEx::writeBeginLoader (buffer.data(), buffer.size()));
-    send (SysEx::writeDataChunk (buffer.data(), buffer.size(), chunk.data()));
+    send (SysEx::writeDataChunk (buffer.data(), buffer.size(), reinterpret_cast<const juce::uint8*> (BinaryData::loaderdefault_bin)));
     waiter.waitForReply();
 
     // Four sectors of 32 chunks each, erased again before each is written again.

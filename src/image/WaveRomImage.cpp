@@ -5,6 +5,10 @@
 
 #include "common/RegularFile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 std::uint16_t readLittleEndian16 (const std::uint8_t* at) noexcept
@@ -46,6 +50,89 @@ InspectedEntry readEntry (const std::uint8_t* slot)
     entry.durationSeconds = readLittleEndian16 (slot + WaveTableEntry::durationOffset);
     return entry;
 }
+bool slotIsEmpty (const std::uint8_t* slot) noexcept
+{
+    return std::all_of (slot, slot + WaveRomLayout::slotSize, [] (std::uint8_t b) { return b == WaveRomLayout::fillByte; });
+}
+
+// Every image begins with the silent sample, and its slots hold entries up to the count and fill
+// bytes after it.
+juce::String findCountProblem (const std::uint8_t* header, int entryCount)
+{
+    if (entryCount == 0)
+        return "entry count 0: an image holds at least the silent sample";
+
+    for (int k = 0; k < WaveRomLayout::maxEntries; ++k)
+    {
+        const auto empty = slotIsEmpty (header + k * WaveRomLayout::slotSize);
+
+        if (empty == (k < entryCount))
+            return "entry count " + juce::String (entryCount) + " does not fit the table: slot " + juce::String (k)
+                   + (empty ? " is empty" : " holds an entry");
+    }
+
+    return {};
+}
+
+// The sample rate a pitch stands for: the inverse of pitchForSampleRate, to within its rounding.
+double rateOfPitch (int pitch) noexcept
+{
+    return 48000.0 * std::pow (2.0, (pitch - 204) / 3072.0);
+}
+
+// The data area holds each listed sample's words one after the other, from the first entry's
+// start on. The last sample has at least the 8 silent words every sample ends with, and its
+// duration (whole seconds plus one) bounds its length where its pitch gives a sample rate.
+juce::String findDataAreaProblem (const std::vector<InspectedEntry>& entries, std::int64_t dataBytes)
+{
+    if (dataBytes <= 0)
+        return "no sample data after the header";
+
+    if (dataBytes % 2 != 0)
+        return "the data area of " + juce::String (dataBytes) + " bytes ends in half a word";
+
+    const auto base = entries.front().startAddress;
+    std::int64_t lastStart = 0;
+
+    for (size_t k = 1; k < entries.size(); ++k)
+    {
+        // Word offsets from the first entry; the table's high halves wrap at 65,536.
+        const std::int64_t start = static_cast<std::uint32_t> (entries[k].startAddress - base);
+
+        if (start <= lastStart)
+            return "entry " + juce::String ((int) k) + " does not start after entry " + juce::String ((int) k - 1);
+
+        lastStart = start;
+    }
+
+    const auto dataWords = dataBytes / 2;
+    const auto lastWords = dataWords - lastStart;
+    constexpr std::int64_t silentWordsAtTheEnd = 8;
+
+    auto shortest = silentWordsAtTheEnd;
+    auto longest = std::numeric_limits<std::int64_t>::max();
+    const auto rate = rateOfPitch (entries.back().pitch);
+    const auto seconds = entries.back().durationSeconds;
+
+    // A pitch that wrapped around stands for no real rate; the length is then judged by the
+    // start alone.
+    if (seconds > 0 && rate >= 1000.0 && rate <= 400000.0)
+    {
+        constexpr double rounding = 1.0005;
+        shortest = std::max (shortest, (std::int64_t) std::floor ((seconds - 1) * rate / rounding));
+        longest = (std::int64_t) std::ceil (seconds * rate * rounding);
+    }
+
+    if (lastWords < shortest)
+        return "the data area is cut short: " + juce::String (dataWords) + " words, but the last sample starts at word "
+               + juce::String (lastStart) + " and needs at least " + juce::String (shortest);
+
+    if (lastWords > longest)
+        return "the data area of " + juce::String (dataWords) + " words is longer than the table describes: the last sample, from word "
+               + juce::String (lastStart) + ", lasts " + juce::String (seconds) + " s at most";
+
+    return {};
+}
 } // namespace
 
 InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, std::int64_t fileSize)
@@ -85,10 +172,16 @@ InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, 
         return image;
     }
 
+    image.problem = findCountProblem (bytes, image.entryCount);
+
+    if (image.problem.isNotEmpty())
+        return image;
+
     for (int k = 0; k < image.entryCount; ++k)
         image.entries.push_back (readEntry (bytes + k * WaveRomLayout::slotSize));
 
-    image.valid = true;
+    image.problem = findDataAreaProblem (image.entries, fileSize - WaveRomLayout::headerSize);
+    image.valid = image.problem.isEmpty();
     return image;
 }
 
@@ -108,4 +201,18 @@ InspectedImage inspectWaveRomFile (const juce::File& file)
     std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize);
     const auto got = in->read (header.data(), (int) header.size());
     return inspectWaveRomImage (header.data(), (size_t) juce::jmax (0, got), in->getTotalLength());
+}
+
+juce::String findProgrammingProblem (const juce::File& file)
+{
+    const auto image = inspectWaveRomFile (file);
+
+    if (! image.valid)
+        return "not a valid wave ROM image: " + image.problem;
+
+    if (image.fileSize > WaveRomLayout::maxImageBytes)
+        return juce::String (image.fileSize) + " bytes is more than the module's wave area of "
+               + juce::String (WaveRomLayout::maxImageBytes) + " bytes";
+
+    return {};
 }

@@ -29,7 +29,15 @@ struct InspectedImage
     std::vector<InspectedEntry> entries;
 };
 
-// Inspects an image held in memory (at least its header; fileSize is the whole file's size).
+// Inspects an image held in memory (at least its header; fileSize is the whole file's size). An
+// image is valid when its marker and checksum hold, its count fits the table (at least the silent
+// sample, entries up to the count and empty slots after it), and its data area matches the
+// table: whole words, the entries in order, and room for the last sample as its start and its
+// duration describe it.
 InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, std::int64_t fileSize);
 
 InspectedImage inspectWaveRomFile (const juce::File& file);
+
+// Why the file cannot be programmed into the module: not a valid image, or larger than the
+// module's wave area. Empty when it can be.
+juce::String findProgrammingProblem (const juce::File& file);

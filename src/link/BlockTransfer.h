@@ -26,6 +26,10 @@ public:
     int getPosition() const noexcept { return position; }
     int getTotal() const noexcept { return total; }
 
+    // The chunk in flight, counted from 1, and the chunks in the block.
+    int getChunkNumber() const noexcept { return position / (int) SysEx::kChunkSize + 1; }
+    int getChunkCount() const noexcept { return (total + (int) SysEx::kChunkSize - 1) / (int) SysEx::kChunkSize; }
+
     // The chunk in flight: always 4096 bytes. A short last chunk keeps the previous chunk's bytes
     // in its tail; the module is not told the shorter length and does not rely on them.
     const juce::uint8* getChunk() const noexcept { return chunk.data(); }

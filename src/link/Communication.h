@@ -4,6 +4,7 @@
 #include "LinkTiming.h"
 #include "MidiPorts.h"
 #include "SectorTable.h"
+#include "StepFailure.h"
 
 #include <array>
 #include <memory>
@@ -34,6 +35,12 @@ struct LinkState
 
     // The bytes the erase range covers, from the write's base address on.
     juce::int64 eraseRangeBytes = 0;
+
+    // A request to the module (a chunk, an erase or the flash check) waits for its final reply.
+    bool replyOutstanding = false;
+
+    // Why the last job failed at the module, if it did: the code and the request it struck.
+    StepFailure lastFailure;
 };
 
 // The module link. It finds the module among the MIDI ports (every port whose name carries one of
@@ -45,6 +52,14 @@ struct LinkState
 // Two threads work on the link: the message thread (timer ticks, the job's commands, searches)
 // and the MIDI thread that delivers the module's replies and sends the next chunk or erase from
 // there. One lock serialises each reply and each tick. Ports are never stopped under that lock.
+//
+// One class, its members defined by concern, each in a file of its own:
+//   Communication.cpp          construction, destruction, posting and the state as a whole;
+//   CommunicationSearch.cpp    the port search, the ports kept and closed, the IdentifyReply;
+//   CommunicationWatch.cpp     the timer: the search watchdog and the reply watch;
+//   CommunicationReplies.cpp   the module's status replies and what they mean to the step;
+//   CommunicationSending.cpp   messages to the module and the block transfer;
+//   CommunicationSteps.cpp     the loader, the flash check, erasing and writing, and their ends.
 class communication final : public juce::Timer,
                             public MidiInputPortCallback
 {
@@ -95,28 +110,41 @@ public:
     LinkState getState() const;
 
 private:
+    using Guard = std::lock_guard<std::mutex>;
+
     // Everything below runs under the lock.
-    void scanPortsLocked (PortsToClose& closing);
-    void openOutputsAndIdentify();
+
+    // The search and the ports.
     void takeOutModulePorts (PortsToClose& closing, bool moduleStoppedResponding);
     void takeOutListedPorts (PortsToClose& closing);
     void closeOtherPortsLocked (PortsToClose& closing);
     bool holdsInput (const MidiInputPort& port) const noexcept;
-
+    bool isSearchUnderWay() const noexcept;
     void acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing);
+
+    // The reply watch: the timer ticks at the reply period exactly while a request waits for its
+    // final reply, and each reply is traffic that starts the count again.
+    void startReplyWatch();
+    void restartTimer (int periodMs);
+
+    // The module's status replies.
     void handleStatusReply (int code, PortsToClose& closing);
     void onStepReply (int code, PortsToClose& closing);
-    void closeAfterNoResponse (PortsToClose& closing);
+    ModuleRequest requestInFlight() const;
 
+    // Sending.
     bool sendBlock (const juce::uint8* data, juce::int64 byteAddress, int length, bool toFlash);
     bool sendNextChunk();
     bool sendToModule (std::size_t length);
-    void failStep (int status);
 
+    // The steps and their ends.
     void planWrite();
     bool eraseNextSector();
-
-    void restartTimer (int periodMs);
+    void startWritingTheImage();
+    void failStep (int status);
+    void failStepAtTheModule (int status, StepFailure failure);
+    void closeAfterNoResponse (PortsToClose& closing, StepFailure failure);
+    void freeStepData();
 
     ProgramJob& owner;
     MidiPorts& ports;
@@ -134,6 +162,13 @@ private:
     juce::String deviceName;
     int step = idle;
     int replyTicks = 0;
+
+    // A chunk, an erase or the flash check was sent and its final reply has not come yet. Only
+    // then does a status reply mean anything: a second answer to the same request, or one that
+    // comes after the step was given up, changes nothing.
+    bool replyOutstanding = false;
+
+    StepFailure lastFailure;
 
     // The write being carried out, in bytes.
     int flashPage = 0;

@@ -108,9 +108,11 @@ WritePlan planWriteRange (const std::vector<FlashSector>& sectors, const WriteRe
     }
 
     plan.endAddress = end;
-    // Only a page past the flash offset's could put the end in front of the first sector; that
-    // range holds nothing to erase either.
-    plan.result = plan.endSector > plan.firstSector ? WritePlan::Result::erase
-                                                    : WritePlan::Result::nothingToErase;
+
+    // Nothing is erased for a write of nothing: a file offset at or past the end of the file
+    // leaves no byte to write, even where a page past the flash offset's still spans a sector.
+    // Only such a page could also put the end in front of the first sector.
+    plan.result = plan.endSector > plan.firstSector && plan.writeLength > 0 ? WritePlan::Result::erase
+                                                                              : WritePlan::Result::nothingToErase;
     return plan;
 }

@@ -40,7 +40,7 @@ struct WritePlan
     enum class Result
     {
         notSectorStart,   // the flash offset starts no sector; nothing is erased
-        nothingToErase,   // the range covers no sector
+        nothingToErase,   // the range covers no sector, or there is nothing to write
         erase             // erase sectors [firstSector, endSector), then write writeLength bytes
     };
 

@@ -444,19 +444,35 @@ TEST (WaveRomImages, InspectionRefusesWhatIsNoImage)
         const char* problem;
     };
 
-    // A valid empty-table image to spoil.
-    auto validHeader = []
+    constexpr size_t header = WaveRomLayout::headerSize;
+    constexpr int kickFrames = 108;
+
+    const auto setChecksum = [] (Bytes& image)
     {
-        Bytes header (WaveRomLayout::headerSize, 0xFF);
-        const auto sum = WaveRomLayout::headerChecksum (header.data());
-        header[WaveRomLayout::checksumOffset] = (std::uint8_t) (sum & 0xFF);
-        header[WaveRomLayout::checksumOffset + 1] = (std::uint8_t) (sum >> 8);
-        header[WaveRomLayout::entryCountOffset] = 0;
-        header[WaveRomLayout::entryCountOffset + 1] = 0;
-        header[WaveRomLayout::markerOffset] = 0xAA;
-        header[WaveRomLayout::markerOffset + 1] = 0x55;
-        return header;
+        const auto sum = WaveRomLayout::headerChecksum (image.data());
+        image[WaveRomLayout::checksumOffset] = (std::uint8_t) (sum & 0xFF);
+        image[WaveRomLayout::checksumOffset + 1] = (std::uint8_t) (sum >> 8);
     };
+
+    // A valid image to spoil: the silent sample's 8 words and 108 words of one sample at
+    // 44,100 Hz (a duration of 1 s), placed at the default WaveStart.
+    const auto validImage = [&]
+    {
+        Bytes image (header, 0xFF);
+        const auto silent = makeWaveTableEntry ({ "NULL", 44100, 8, 2, 6 }, 0, 0x502);
+        const auto kick = makeWaveTableEntry ({ "kick.wav", 44100, kickFrames, 0, 0 }, 8, 0x502);
+        std::copy (silent.bytes.begin(), silent.bytes.end(), image.begin());
+        std::copy (kick.bytes.begin(), kick.bytes.end(), image.begin() + WaveRomLayout::slotSize);
+        setChecksum (image);
+        image[WaveRomLayout::entryCountOffset] = 2;
+        image[WaveRomLayout::entryCountOffset + 1] = 0;
+        image[WaveRomLayout::markerOffset] = 0xAA;
+        image[WaveRomLayout::markerOffset + 1] = 0x55;
+        image.resize (header + 2 * (8 + kickFrames), 0);
+        return image;
+    };
+
+    const auto setCount = [] (Bytes& image, int count) { image[WaveRomLayout::entryCountOffset] = (std::uint8_t) count; };
 
     const Case cases[] = {
         { "valid", [] (Bytes&) {}, "" },
@@ -464,15 +480,52 @@ TEST (WaveRomImages, InspectionRefusesWhatIsNoImage)
         { "bad marker", [] (Bytes& b) { b[WaveRomLayout::markerOffset] = 0; }, "bad marker" },
         { "bad checksum", [] (Bytes& b) { b[100] = 0; }, "bad checksum" },
         { "count beyond the table", [] (Bytes& b) { b[WaveRomLayout::entryCountOffset + 1] = 0x08; }, "beyond the table" },
+        { "count of 0", [&] (Bytes& b) { setCount (b, 0); }, "entry count 0" },
+        { "count short of the entries", [&] (Bytes& b) { setCount (b, 1); }, "entry count 1 does not fit the table: slot 1 holds an entry" },
+        { "count past the entries", [&] (Bytes& b) { setCount (b, 3); }, "entry count 3 does not fit the table: slot 2 is empty" },
+        { "bare header", [] (Bytes& b) { b.resize (header); }, "no sample data after the header" },
+        { "trailing odd byte", [] (Bytes& b) { b.push_back (0); }, "ends in half a word" },
+        { "data area cut into the last sample's silent end", [] (Bytes& b) { b.resize (header + 2 * (8 + 4)); },
+          "the data area is cut short: 12 words, but the last sample starts at word 8 and needs at least 8" },
+        { "data area cut before the last sample", [] (Bytes& b) { b.resize (header + 2 * 6); }, "cut short" },
+        { "data area longer than the last sample's duration", [] (Bytes& b) { b.resize (b.size() + 2 * 44100, 0); },
+          "longer than the table describes" },
+        { "entries out of order",
+          [&] (Bytes& b)
+          {
+              const auto early = makeWaveTableEntry ({ "kick.wav", 44100, kickFrames, 0, 0 }, 0, 0x502);
+              std::copy (early.bytes.begin(), early.bytes.end(), b.begin() + WaveRomLayout::slotSize);
+              setChecksum (b);
+          },
+          "entry 1 does not start after entry 0" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto bytes = validHeader();
+        auto bytes = validImage();
         c.spoil (bytes);
         const auto inspected = inspectWaveRomImage (bytes.data(), bytes.size(), (std::int64_t) bytes.size());
-        EXPECT_EQ (inspected.valid, juce::String (c.problem).isEmpty());
+        EXPECT_EQ (inspected.valid, juce::String (c.problem).isEmpty()) << inspected.problem;
         EXPECT_TRUE (inspected.problem.contains (c.problem)) << inspected.problem;
+    }
+}
+
+// Every image the builder makes passes the inspection, whatever the rate and the length of its
+// last sample, whose duration bounds the data area: lengths around whole seconds included.
+TEST_F (ImageBuilding, ImagesOfEveryRateAndLength_PassTheInspection)
+{
+    for (const auto rate : { 8000, 22050, 44100, 96000, 192000 })
+    {
+        for (const auto frames : { 1, rate - 9, rate - 8, 3 * rate + 17 })
+        {
+            SCOPED_TRACE (juce::String (frames) + " frames at " + juce::String (rate) + " Hz");
+            list.clearEntries();
+            add (writeRamp ("ramp.wav", frames, rate));
+            ASSERT_TRUE (prepare());
+
+            const auto inspected = inspectWaveRomFile (image());
+            EXPECT_TRUE (inspected.valid) << inspected.problem;
+        }
     }
 }

@@ -60,27 +60,32 @@ TEST_F (WavtransferFileSafety, AnOutputThatIsAlsoAnInputIsRefusedAndKept)
     const auto pluck = wave ("pluck.wav", 30);
     const auto list = path ("in.ini");
     ASSERT_TRUE (saveListFile (list, { { "bell.wav", bell } }));
+    const auto image = path ("good.rom");
+    ASSERT_EQ (wavtransfer ({ "build", "-o", image, bell }).exitCode, 0);
 
     // The same files under other names: a symbolic link and a hard link.
     const auto alias = folder / "alias.rom";
     ASSERT_TRUE (juce::File (bell).createSymbolicLink (alias, true));
     ASSERT_EQ (::link (bell.toRawUTF8(), path ("bell-copy.rom").toRawUTF8()), 0);
 
+    // build and list exit with 1 for a refused output; program refuses with 2, before anything is
+    // sent, as for every other argument it cannot use.
     struct Case
     {
         const char* what;
         juce::StringArray arguments;
         juce::String kept;
+        int exitCode;
     };
 
     const Case cases[] = {
-        { "an image over a WAV input", { "build", "-o", pluck, bell, pluck }, pluck },
-        { "an image over a WAV input through a link", { "build", "-o", alias.getFullPathName(), bell }, bell },
-        { "an image over a WAV file named in a list file", { "build", "-o", path ("bell-copy.rom"), list, pluck }, bell },
-        { "a list file over its own input", { "list", "-o", list, list, pluck }, list },
-        { "a list file over a WAV input", { "list", "-o", bell, bell }, bell },
-        { "a trace over the image it programs", { "program", "--virtual", "--image", pluck, "--trace", pluck }, pluck },
-        { "a flash dump over a WAV input", { "program", "--virtual", "--flash-dump", bell, bell }, bell },
+        { "an image over a WAV input", { "build", "-o", pluck, bell, pluck }, pluck, 1 },
+        { "an image over a WAV input through a link", { "build", "-o", alias.getFullPathName(), bell }, bell, 1 },
+        { "an image over a WAV file named in a list file", { "build", "-o", path ("bell-copy.rom"), list, pluck }, bell, 1 },
+        { "a list file over its own input", { "list", "-o", list, list, pluck }, list, 1 },
+        { "a list file over a WAV input", { "list", "-o", bell, bell }, bell, 1 },
+        { "a trace over the image it programs", { "program", "--virtual", "--image", image, "--trace", image }, image, 2 },
+        { "a flash dump over a WAV input", { "program", "--virtual", "--flash-dump", bell, bell }, bell, 2 },
     };
 
     for (const auto& c : cases)
@@ -90,7 +95,7 @@ TEST_F (WavtransferFileSafety, AnOutputThatIsAlsoAnInputIsRefusedAndKept)
 
         const auto run = wavtransfer (c.arguments);
 
-        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains ("would replace") || run.output.contains ("is the wave file")) << run.output;
         EXPECT_EQ (contentOf (juce::File (c.kept)), before);
     }
@@ -170,15 +175,16 @@ TEST_F (WavtransferFileSafety, OnlyRegularFilesAreReadAndNothingHangs)
         const char* what;
         juce::StringArray arguments;
         const char* said;
+        int exitCode;
     };
 
     const Case cases[] = {
-        { "info on a FIFO", { "info", path ("f.wav") }, ": 1 " },
-        { "info on a link to /dev/zero", { "info", path ("zero.wav") }, ": 1 " },
-        { "build from a FIFO", { "build", "-o", path ("out.rom"), path ("f.wav") }, "f.wav" },
-        { "inspect a FIFO", { "inspect", path ("f.rom") }, "not a regular file" },
+        { "info on a FIFO", { "info", path ("f.wav") }, ": 1 ", 1 },
+        { "info on a link to /dev/zero", { "info", path ("zero.wav") }, ": 1 ", 1 },
+        { "build from a FIFO", { "build", "-o", path ("out.rom"), path ("f.wav") }, "f.wav", 1 },
+        { "inspect a FIFO", { "inspect", path ("f.rom") }, "not a regular file", 1 },
         { "program an image that is a link to /dev/zero", { "program", "--virtual", "--image", path ("zero.rom") },
-          "not a regular file" },
+          "not a regular file", 2 },
     };
 
     for (const auto& c : cases)
@@ -186,7 +192,7 @@ TEST_F (WavtransferFileSafety, OnlyRegularFilesAreReadAndNothingHangs)
         SCOPED_TRACE (c.what);
         const auto run = wavtransfer (c.arguments);
 
-        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (c.said)) << run.output;
     }
 

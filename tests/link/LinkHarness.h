@@ -7,6 +7,7 @@
 #include "support/MessageLoop.h"
 #include "support/TestLinkTiming.h"
 #include "support/TemporaryFolder.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <TorveskResources.h>
@@ -45,6 +46,11 @@ inline std::ostream& operator<< (std::ostream& out, const PostedStatus& posted)
 
 using Statuses = std::vector<PostedStatus>;
 
+inline void PrintTo (const StepFailure& failure, std::ostream* out)
+{
+    *out << (failure.reason == StepFailure::Reason::none ? juce::String ("no failure") : describeStepFailure (failure));
+}
+
 // Records the statuses on the message thread. Like the main component, it starts the job's next
 // command on status 0 and, when none is left, empties the queue and searches again. Failures are
 // only recorded, so that a test sees the link as the failure left it.
@@ -65,6 +71,7 @@ public:
 
         if (job != nullptr && runsNextCommand && posted->status == LinkStatus::stepFinished && job->runNextCommand())
         {
+            ++resets;
             job->clearCommands();
             job->getLink().scanPorts();
         }
@@ -87,6 +94,9 @@ public:
     Statuses statuses;
     ProgramJob* job = nullptr;
     bool runsNextCommand = true;
+
+    // Resets after a status 0 with no command left: the end of a job that ran through.
+    int resets = 0;
     std::function<void (const PostedStatus&)> onStatus;
 };
 
@@ -96,6 +106,15 @@ inline LinkTiming quietTiming()
     auto timing = testTiming();
     timing.searchPeriodMs = 600000;
     return timing;
+}
+
+// A software module that makes these faults, written as wavtransfer --fault takes them.
+inline VirtualModuleSettings withFaults (const juce::StringArray& faultTexts)
+{
+    VirtualModuleSettings settings;
+    const auto problem = applyFaultSpecs (faultTexts, settings);
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    return settings;
 }
 
 inline constexpr juce::uint64 kImageByteAddress = 0xA020000;

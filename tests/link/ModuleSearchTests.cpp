@@ -136,16 +136,19 @@ TEST_F (LinkFixture, TwoRepliesToOneSearch_SelectTheSecondReplysPorts)
 {
     VirtualModuleSettings settings;
     settings.inputs = { VirtualPort::module ("Torvesk In A"), VirtualPort::module ("Torvesk In B") };
+    settings.outputs = { VirtualPort::module ("Torvesk Out A"), VirtualPort::module ("Torvesk Out B") };
     plugIn (settings, quietTiming());
     link().scanPorts();
 
-    // The module answers on both of its inputs; each answer is taken on its own.
+    // The module answers each output's Identify on the input paired with it; each answer is taken
+    // on its own.
     ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.count (connected) == 2; }));
     ASSERT_TRUE (module->waitUntilIdle());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_EQ (recorder.statuses, (Statuses { { connected }, { connected } }));
     EXPECT_EQ (link().getState().moduleInputIdentifier, VirtualMidiPorts::inputIdentifier (1));
+    EXPECT_EQ (link().getState().moduleOutputIdentifier, VirtualMidiPorts::outputIdentifier (1));
     EXPECT_TRUE (link().getState().connected);
 }
 

@@ -2,6 +2,8 @@
 
 #include "support/ScopedEnvironment.h"
 #include "support/WavFileBuilder.h"
+#include "support/WaveRomImageFile.h"
+#include "virtual-module/FaultGrammar.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +33,21 @@ Run runWavtransfer (const juce::StringArray& arguments)
     return run;
 }
 
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes));
+    return bytes;
+}
+
 class ProgramCommandRun : public testing::Test
 {
 protected:
-    juce::File writeImage (const juce::MemoryBlock& bytes)
+    // A wave ROM image as the builder makes it, of this many bytes.
+    juce::File writeImage (juce::int64 size, const juce::String& name = "image.rom")
     {
-        const auto file = folder / "image.rom";
-        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto file = folder / name;
+        EXPECT_TRUE (writeWaveRomImage (file, size, (unsigned) size));
         return file;
     }
 
@@ -47,11 +57,12 @@ protected:
 
 TEST_F (ProgramCommandRun, VirtualModule_ProgramsTheImageTracesAndDumpsTheFlash)
 {
-    const auto image = randomBytes (140000, 11);
+    const auto imageFile = writeImage (140000);
+    const auto image = contentOf (imageFile);
     const auto trace = folder / "sent.syx";
     const auto dump = folder / "flash.bin";
 
-    const auto run = runWavtransfer ({ "program", "--virtual", "--image", writeImage (image).getFullPathName(),
+    const auto run = runWavtransfer ({ "program", "--virtual", "--image", imageFile.getFullPathName(),
                                        "--trace", trace.getFullPathName(), "--flash-dump", dump.getFullPathName() });
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -106,6 +117,118 @@ TEST_F (ProgramCommandRun, WavFiles_AreBuiltAsBuildDoesAndProgrammed)
         << run.output;
 }
 
+// Each fault the software module can make, through the command line, with what the user is told
+// and the exit code. The image is 140,000 bytes: 35 chunks in 2 sectors.
+struct FaultRun
+{
+    const char* name;
+    juce::StringArray options;
+    int exitCode;
+    const char* lastBox;
+    const char* says;
+};
+
+void PrintTo (const FaultRun& testCase, std::ostream* out) { *out << testCase.name; }
+
+
+class ProgramCommandFaults : public ProgramCommandRun,
+                             public testing::WithParamInterface<FaultRun>
+{
+};
+
+TEST_P (ProgramCommandFaults, EndWithTheirStatusMessageAndExitCode)
+{
+    const auto& c = GetParam();
+    juce::StringArray arguments { "program", "--virtual", "--image", writeImage (140000).getFullPathName() };
+    arguments.addArray (c.options);
+
+    const auto run = runWavtransfer (arguments);
+
+    EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+    EXPECT_TRUE (run.output.contains (c.lastBox)) << run.output;
+    EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+
+    const auto programmed = c.exitCode == 0;
+    EXPECT_EQ (run.output.contains ("The module's flash matches the image"), programmed) << run.output;
+    EXPECT_EQ (run.output.contains ("Program finished."), programmed) << run.output;
+}
+
+constexpr const char* somethingWrong = "Something wrong in program...!";
+constexpr const char* noResponse = "Device no response,Please restart!";
+constexpr const char* finished = "Program finished. Please unplug and then plug the power!";
+constexpr const char* matches = "The module's flash matches the image (140000 bytes";
+
+INSTANTIATE_TEST_SUITE_P (Faults, ProgramCommandFaults, testing::Values (
+    FaultRun { "RefusedChunk", { "--fault", "chunk:3:code=1" }, 1, somethingWrong,
+               "program: the module was not programmed (status 14): the module refused chunk 3 of 35 of the image with code 1" },
+    FaultRun { "RefusedErase", { "--fault", "erase:2:code=1" }, 1, somethingWrong,
+               "(status 14): the module refused the erase of sector 1282 (2 of 2) with code 1" },
+    FaultRun { "BusyChunk", { "--fault", "chunk:5:busy" }, 0, finished, matches },
+    FaultRun { "BusyThenSilentChunk", { "--fault", "chunk:5:busy-silent" }, 1, noResponse,
+               "(status 41): the module did not answer chunk 5 of 35 of the image" },
+    FaultRun { "SilentLoader", { "--fault", "loader:silent" }, 1, noResponse,
+               "(status 41): the module did not answer chunk 1 of 1 of the loader" },
+    FaultRun { "SilentFlashCheck", { "--fault", "flashcheck:silent" }, 1, noResponse,
+               "(status 41): the module did not answer the flash check" },
+    FaultRun { "SilentChunk", { "--fault", "chunk:7:silent" }, 1, noResponse,
+               "(status 41): the module did not answer chunk 7 of 35 of the image" },
+    FaultRun { "ChunkAnsweredTwice", { "--fault", "chunk:2:twice" }, 0, finished, matches },
+    FaultRun { "RefusedFlashCheck", { "--fault", "flashcheck:code=5" }, 1, "Flash ID is not compatible!",
+               "(status 10): the module refused the flash check with code 5" },
+    FaultRun { "FaultsTogetherWithAReplyDelay", { "--fault", "identify:silent", "--fault=erase:1:busy", "--reply-delay", "3" },
+               0, finished, matches }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// An image is checked as inspect checks it before anything is sent.
+TEST_F (ProgramCommandRun, ImagesThatCannotBeProgrammed_AreRefusedWithTheirReason)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> make;
+        const char* says;
+    };
+
+    const Case cases[] = {
+        { "a WAV file",
+          [this] { return juce::File (WavFileBuilder().format ({ 1, 1, 44100, 16, 0 }).data (Bytes (100, 0)).writeTo (folder / "kick.wav")); },
+          "not a valid wave ROM image: too short: 144 bytes" },
+        { "a bare header",
+          [this]
+          {
+              const auto file = writeImage (140000, "bare.rom");
+              file.replaceWithData (contentOf (file).getData(), 131072);
+              return file;
+          },
+          "no sample data after the header" },
+        { "an image past the module's wave area",
+          [this] { return writeImage (26083328 + 2, "large.rom"); },
+          "26083330 bytes is more than the module's wave area of 26083328 bytes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = c.make();
+        const auto run = runWavtransfer ({ "program", "--virtual", "--image", image.getFullPathName() });
+
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot be programmed: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_FALSE (run.output.contains ("Programming")) << run.output;
+    }
+}
+
+TEST_F (ProgramCommandRun, HelpGivesTheExitCodesAndTheFaultGrammar)
+{
+    const auto run = runWavtransfer ({ "--help", "program" });
+
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("Exit codes: 0 the module reported the write finished")) << run.output;
+    EXPECT_TRUE (run.output.contains ("3 no module was found")) << run.output;
+    EXPECT_TRUE (run.output.contains (kFaultSpecGrammar)) << run.output;
+}
+
 struct BadArguments
 {
     const char* name;
@@ -121,9 +244,9 @@ class ProgramCommandArguments : public ProgramCommandRun,
 {
 };
 
-TEST_P (ProgramCommandArguments, FailWithAClearMessage)
+TEST_P (ProgramCommandArguments, AreRefusedWithAClearMessageAndExitCode2)
 {
-    writeImage (randomBytes (10, 1));
+    (folder / "image.rom").replaceWithData (randomBytes (10, 1).getData(), 10);
     auto arguments = GetParam().arguments;
     arguments.insert (0, "program");
 
@@ -133,7 +256,7 @@ TEST_P (ProgramCommandArguments, FailWithAClearMessage)
 
     const auto run = runWavtransfer (arguments);
 
-    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.exitCode, 2);
     EXPECT_TRUE (run.output.contains (GetParam().says)) << run.output;
     EXPECT_FALSE (run.output.contains ("Programming")) << run.output;
 }
@@ -146,5 +269,13 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProgramCommandArguments, testing::Values (
     BadArguments { "DumpWithoutVirtual", { "--flash-dump", "x.bin", "--image", "IMAGE" }, "needs --virtual" },
     BadArguments { "UnknownOption", { "--virtual", "--fast", "--image", "IMAGE" }, "unknown option --fast" },
     BadArguments { "ImageAndWavFiles", { "--virtual", "--image", "IMAGE", "kick.wav" }, "not both" },
-    BadArguments { "NotAWavFile", { "--virtual", "IMAGE" }, "not a WAV file" }),
+    BadArguments { "NotAWavFile", { "--virtual", "IMAGE" }, "not a WAV file" },
+    BadArguments { "NotAnImage", { "--virtual", "--image", "IMAGE" }, "cannot be programmed: not a valid wave ROM image: too short" },
+    BadArguments { "FaultWithoutVirtual", { "--fault", "chunk:3:code=1", "--image", "IMAGE" }, "need --virtual" },
+    BadArguments { "UnknownFault", { "--virtual", "--fault", "chunk:3:slow", "--image", "IMAGE" },
+                   "\"chunk:3:slow\" is not a fault: WHAT is code=K" },
+    BadArguments { "UnknownFaultShowsTheGrammar", { "--virtual", "--fault", "later", "--image", "IMAGE" },
+                   "  WHEN  identify      the answer to Identify" },
+    BadArguments { "ReplyDelayNotANumber", { "--virtual", "--reply-delay", "soon", "--image", "IMAGE" },
+                   "--reply-delay needs milliseconds from 0 to 600000" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -1,25 +1,32 @@
 #include "LinkHarness.h"
 
+#include "virtual-module/ModuleWire.h"
+
 // How a job fails: each failure's status at the moment the step finds it, what the link holds
-// afterwards, and that a failed step never lingers into the next search.
+// afterwards, what it tells about the module's part, and that a failed job never lingers into the
+// next search or the next job.
 
 namespace
 {
 using namespace LinkStatus;
+using Reason = StepFailure::Reason;
+using Kind = ModuleRequest::Kind;
 
-// 3 image chunks at least, and 2 sectors.
+// 49 image chunks, and 2 sectors.
 constexpr int imageSize = 200000;
+constexpr int imageChunks = 49;
 
-// The module's messages that get a status reply, counted from 0: the loader's chunk, the flash
-// check, then the first erase.
-constexpr int firstErase = 2;
-constexpr juce::uint8 dataChunk = SysEx::kDataChunk;
+ModuleRequest imageChunk (int number) { return { Kind::imageChunk, number, imageChunks }; }
+ModuleRequest erase (int number) { return { Kind::erase, number, 2, kFirstImageSector + number - 1 }; }
+const ModuleRequest loaderChunk { Kind::loaderChunk, 1, 1 };
+const ModuleRequest flashCheck { Kind::flashCheck };
 
 struct NoResponseCase
 {
     const char* name;
-    std::function<void (VirtualModuleSettings&)> fault;
+    juce::StringArray faults;
     Statuses lastBefore41;
+    StepFailure failure;
 };
 
 void PrintTo (const NoResponseCase& testCase, std::ostream* out) { *out << testCase.name; }
@@ -33,9 +40,7 @@ class NoResponse : public LinkFixture,
 
 TEST_P (NoResponse, Posts41ClosesThePortsAndFreesTheData)
 {
-    VirtualModuleSettings settings;
-    GetParam().fault (settings);
-    plugIn (settings);
+    plugIn (withFaults (GetParam().faults));
     connect();
     ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (imageSize, 1))));
     ASSERT_TRUE (runUntilStatus (noResponse));
@@ -53,7 +58,9 @@ TEST_P (NoResponse, Posts41ClosesThePortsAndFreesTheData)
     EXPECT_FALSE (state.loaderHeld);
     EXPECT_FALSE (state.blockActive);
     EXPECT_FALSE (state.timerRunning);
+    EXPECT_FALSE (state.replyOutstanding);
     EXPECT_EQ (state.step, communication::idle);
+    EXPECT_EQ (state.lastFailure, GetParam().failure);
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return module->getPorts().getOpenInputCount() == 0; }));
     EXPECT_EQ (module->getPorts().getOpenOutputCount(), 0);
@@ -61,19 +68,95 @@ TEST_P (NoResponse, Posts41ClosesThePortsAndFreesTheData)
 }
 
 INSTANTIATE_TEST_SUITE_P (Faults, NoResponse, testing::Values (
-    NoResponseCase { "Code3InErase",
-                     [] (auto& s) { s.failAt = MessageSelector::answered (firstErase); },
-                     { { erasingBegins }, { eraseProgress, 0, 2 } } },
-    NoResponseCase { "SilenceInErase",
-                     [] (auto& s) { s.silentFrom = MessageSelector::answered (firstErase + 1); },
-                     { { eraseProgress, 0, 2 }, { eraseProgress, 1, 2 } } },
-    // Chunk 0 is the loader's; chunk 2 is the image's second.
-    NoResponseCase { "Code3InWrite",
-                     [] (auto& s) { s.failAt = MessageSelector::withCommand (dataChunk, 2); },
-                     { { writingBegins }, { transferProgress, 4096, imageSize } } },
-    NoResponseCase { "SilenceInWrite",
-                     [] (auto& s) { s.silentFrom = MessageSelector::withCommand (dataChunk, 3); },
-                     { { transferProgress, 4096, imageSize }, { transferProgress, 8192, imageSize } } }),
+    NoResponseCase { "Code3InErase", { "erase:1:code=3" }, { { erasingBegins }, { eraseProgress, 0, 2 } },
+                     { Reason::gaveUp, 3, erase (1) } },
+    NoResponseCase { "SilenceInErase", { "erase:2:silent" }, { { eraseProgress, 0, 2 }, { eraseProgress, 1, 2 } },
+                     { Reason::noReply, 0, erase (2) } },
+    NoResponseCase { "Code3InWrite", { "chunk:2:code=3" }, { { writingBegins }, { transferProgress, 4096, imageSize } },
+                     { Reason::gaveUp, 3, imageChunk (2) } },
+    NoResponseCase { "SilenceInWrite", { "chunk:3:silent" },
+                     { { transferProgress, 4096, imageSize }, { transferProgress, 8192, imageSize } },
+                     { Reason::noReply, 0, imageChunk (3) } },
+    // Busy is traffic, and the watch goes on after it.
+    NoResponseCase { "BusyThenSilenceInWrite", { "chunk:5:busy-silent" },
+                     { { transferProgress, 12288, imageSize }, { transferProgress, 16384, imageSize } },
+                     { Reason::noReply, 0, imageChunk (5) } },
+    NoResponseCase { "Code3InLoader", { "loader:code=3" }, { { loaderStarted } }, { Reason::gaveUp, 3, loaderChunk } },
+    NoResponseCase { "SilenceInLoader", { "loader:silent" }, { { loaderStarted } }, { Reason::noReply, 0, loaderChunk } },
+    NoResponseCase { "SilenceInFlashCheck", { "flashcheck:silent" }, { { loaderAcknowledged }, { stepFinished } },
+                     { Reason::noReply, 0, flashCheck } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// A module that refuses a request has not carried it out: the step ends with status 14, and
+// nothing more is sent for the job. The ports stay open; the module answered after all.
+struct RefusalCase
+{
+    const char* name;
+    juce::StringArray faults;
+    Statuses lastBefore14;
+    StepFailure failure;
+    int imageBytesWritten;   // -1: nothing of the image was sent
+};
+
+void PrintTo (const RefusalCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+
+class Refusal : public LinkFixture,
+                public testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P (Refusal, Posts14EndsTheStepAndSendsNothingMore)
+{
+    const auto& c = GetParam();
+    const auto image = randomBytes (imageSize, 14);
+    plugIn (withFaults (c.faults));
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (image)));
+    ASSERT_TRUE (runUntilStatus (nothingToErase));
+
+    auto expected = c.lastBefore14;
+    expected.push_back ({ nothingToErase });
+    const auto run = runFromLoaderUpTo (nothingToErase);
+    ASSERT_GE (run.size(), expected.size());
+    EXPECT_EQ (Statuses (run.end() - (long) expected.size(), run.end()), expected);
+
+    // Whatever the module still had to answer has come, and nothing followed the refusal.
+    ASSERT_TRUE (module->waitUntilIdle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (recorder.from (nothingToErase).size(), 1u);
+
+    const auto state = link().getState();
+    EXPECT_EQ (state.step, communication::idle);
+    EXPECT_FALSE (state.blockActive);
+    EXPECT_FALSE (state.imageHeld);
+    EXPECT_FALSE (state.loaderHeld);
+    EXPECT_FALSE (state.timerRunning);
+    EXPECT_FALSE (state.replyOutstanding);
+    EXPECT_TRUE (state.hasModuleOutput);
+    EXPECT_EQ (state.lastFailure, c.failure);
+
+    if (c.imageBytesWritten >= 0)
+    {
+        const auto written = (std::size_t) c.imageBytesWritten;
+        EXPECT_EQ (module->readFlash (kImageByteAddress, written), juce::MemoryBlock (image.getData(), written));
+            juce::MemoryBlock erased (4096);
+        erased.fillWith (0xFF);
+        EXPECT_EQ (module->readFlash (kImageByteAddress + written, erased.getSize()), erased) << "the refused chunk is not written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, Refusal, testing::Values (
+    RefusalCase { "LoaderChunk", { "loader:code=4" }, { { loaderStarted } }, { Reason::refused, 4, loaderChunk }, -1 },
+    RefusalCase { "FirstErase", { "erase:1:code=1" }, { { erasingBegins }, { eraseProgress, 0, 2 } },
+                  { Reason::refused, 1, erase (1) }, -1 },
+    RefusalCase { "SecondErase", { "erase:2:code=1" }, { { eraseProgress, 0, 2 }, { eraseProgress, 1, 2 } },
+                  { Reason::refused, 1, erase (2) }, -1 },
+    RefusalCase { "ThirdChunk", { "chunk:3:code=1" }, { { transferProgress, 4096, imageSize }, { transferProgress, 8192, imageSize } },
+                  { Reason::refused, 1, imageChunk (3) }, 8192 },
+    RefusalCase { "LastChunkWithAnyOtherCode", { "chunk:49:code=99" },
+                  { { transferProgress, 47 * 4096, imageSize }, { transferProgress, 48 * 4096, imageSize } },
+                  { Reason::refused, 99, imageChunk (49) }, 48 * 4096 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (LinkFixture, FlashCheckRefused_Posts10AndGoesNoFurther)
@@ -89,6 +172,7 @@ TEST_F (LinkFixture, FlashCheckRefused_Posts10AndGoesNoFurther)
                               { loaderAcknowledged }, { stepFinished }, { flashCheckFailed } };
     EXPECT_EQ (runFromLoaderUpTo (flashCheckFailed), expected);
     EXPECT_FALSE (link().getState().timerRunning);
+    EXPECT_EQ (link().getState().lastFailure, (StepFailure { Reason::refused, 5, flashCheck }));
     EXPECT_EQ (receivedWithCommand (SysEx::kEraseSector), 0);
 }
 
@@ -167,31 +251,30 @@ INSTANTIATE_TEST_SUITE_P (Cases, WriteCommandFailure, testing::Values (
     WriteCommandCase { "NoImageFile", kImageFlashOffsetWords, false, cannotOpenImage }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-// After any failed step the main component searches again. The module answers, and the link must
+// After any failed job the main component searches again. The module answers, and the link must
 // be idle: a step left active would count the watchdog's ticks towards a timeout and a status 41
-// for a job that no longer runs.
-struct FailedStepCase
+// for a job that no longer runs, and a reply left expected would be taken for the next job's.
+// Each fault strikes once, so the next job, in the same link, must then succeed.
+struct FailedJobCase
 {
     const char* name;
-    std::function<void (VirtualModuleSettings&)> fault;
+    juce::StringArray faults;
     std::size_t imageSize;
     int failure;
 };
 
-void PrintTo (const FailedStepCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo (const FailedJobCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 
-class FailedStep : public LinkFixture,
-                   public testing::WithParamInterface<FailedStepCase>
+class FailedJob : public LinkFixture,
+                  public testing::WithParamInterface<FailedJobCase>
 {
 };
 
-TEST_P (FailedStep, NextSearchConnectsWithoutASecondFailure)
+TEST_P (FailedJob, NextSearchConnectsWithoutASecondFailureAndTheNextJobSucceeds)
 {
     const auto& c = GetParam();
-    VirtualModuleSettings settings;
-    c.fault (settings);
-    plugIn (settings);
+    plugIn (withFaults (c.faults));
     connect();
     ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (c.imageSize, 5))));
     ASSERT_TRUE (runUntilStatus (c.failure));
@@ -209,12 +292,30 @@ TEST_P (FailedStep, NextSearchConnectsWithoutASecondFailure)
     }));
 
     EXPECT_EQ (recorder.count (noResponse), failuresBefore);
+
+    const auto image = randomBytes (imageSize, 15);
+    recorder.statuses.clear();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (image, "second.rom")));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.resets > 0 || recorder.saw (noResponse) || recorder.saw (nothingToErase); }));
+
+    EXPECT_TRUE (recorder.saw (writeFinished)) << testing::PrintToString (recorder.statuses);
+    ASSERT_TRUE (module->waitUntilIdle());
+    EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
 }
 
-INSTANTIATE_TEST_SUITE_P (Failures, FailedStep, testing::Values (
-    FailedStepCase { "FlashCheckRefused", [] (auto& s) { s.flashCheckCode = 5; }, imageSize, flashCheckFailed },
-    FailedStepCase { "NothingToErase", [] (auto&) {}, 0, nothingToErase },
-    FailedStepCase { "Code3InErase", [] (auto& s) { s.failAt = MessageSelector::answered (firstErase); }, imageSize, noResponse }),
+INSTANTIATE_TEST_SUITE_P (Failures, FailedJob, testing::Values (
+    FailedJobCase { "FlashCheckRefused", { "flashcheck:code=5" }, imageSize, flashCheckFailed },
+    FailedJobCase { "NothingToErase", {}, 0, nothingToErase },
+    FailedJobCase { "LoaderRefused", { "loader:code=4" }, imageSize, nothingToErase },
+    FailedJobCase { "EraseRefused", { "erase:2:code=1" }, imageSize, nothingToErase },
+    FailedJobCase { "ChunkRefused", { "chunk:3:code=1" }, imageSize, nothingToErase },
+    FailedJobCase { "Code3InErase", { "erase:1:code=3" }, imageSize, noResponse },
+    FailedJobCase { "SilenceInLoader", { "loader:silent" }, imageSize, noResponse },
+    FailedJobCase { "SilenceInFlashCheck", { "flashcheck:silent" }, imageSize, noResponse },
+    FailedJobCase { "SilenceInWrite", { "chunk:7:silent" }, imageSize, noResponse },
+    FailedJobCase { "BusyThenSilence", { "chunk:5:busy-silent" }, imageSize, noResponse },
+    // The answer comes after all, while the next search waits behind it.
+    FailedJobCase { "AnswerAfterTheTimeout", { "chunk:7:late=1500" }, imageSize, noResponse }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (LinkFixture, FailedStepsOfTheWriteCommand_LeaveTheLinkIdle)
@@ -236,30 +337,171 @@ TEST_F (LinkFixture, FailedStepsOfTheWriteCommand_LeaveTheLinkIdle)
     }
 }
 
-// A refusal in the middle of a block ends the transfer: the answer to the next step is that
-// step's, not one more chunk's.
-TEST_F (LinkFixture, RefusedChunkInALoaderOfTwoChunks_EndsTheTransfer)
+// A refusal in the middle of a block ends the transfer: no further chunk of it is sent.
+TEST_F (LinkFixture, RefusedFirstChunkOfATwoChunkLoader_SendsNotTheSecond)
 {
-    VirtualModuleSettings settings;
-    settings.failAt = MessageSelector::withCommand (dataChunk, 1);
-    settings.failureCode = 4;
-    plugIn (settings);
+    plugIn (withFaults ({ "loader:code=4" }));
     connect();
 
     auto loader = defaultLoader();
     loader.append (randomBytes (4096, 6).getData(), 4096);
     job->addCommand (ProgramCommand::sendLoader (loader.getData(), (int) loader.getSize()));
     job->addCommand (ProgramCommand::checkFlash (0));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.count (stepFinished) >= 2; }));
+    job->runNextCommand();
+    ASSERT_TRUE (runUntilStatus (nothingToErase));
+    ASSERT_TRUE (module->waitUntilIdle());
 
-    const Statuses expected { { loaderStarted }, { transferProgress, 4096, 8192 }, { loaderAcknowledged },
-                              { stepFinished }, { flashCheckPassed }, { stepFinished } };
-    auto run = recorder.from (loaderStarted);
-    ASSERT_GE (run.size(), expected.size());
-    run.resize (expected.size());
-    EXPECT_EQ (run, expected);
-    EXPECT_EQ (recorder.count (blockComplete), 0);
+    EXPECT_EQ (recorder.from (loaderStarted), (Statuses { { loaderStarted }, { nothingToErase } }));
+    EXPECT_EQ (receivedWithCommand (SysEx::kDataChunk), 1);
+    EXPECT_EQ (link().getState().lastFailure, (StepFailure { Reason::refused, 4, { Kind::loaderChunk, 1, 2 } }));
 }
+
+// A page past the flash offset's moves the range onto a sector even when the file offset leaves
+// nothing to write; no sector is erased for nothing, and no byte past the file is read.
+TEST_F (LinkFixture, FileOffsetPastTheEndOfTheFile_ErasesNothingAndPosts14)
+{
+    plugIn();
+    connect();
+    const auto image = writeImage (randomBytes (5000, 16));
+    const auto loader = defaultLoader();
+    job->addCommand (ProgramCommand::sendLoader (loader.getData(), (int) loader.getSize()));
+    job->addCommand (ProgramCommand::checkFlash (0));
+    job->addCommand (ProgramCommand::write (image.getFullPathName(), 1, 5000, kImageFlashOffsetWords, kImageLengthWords));
+    ASSERT_TRUE (runUntilStatus (nothingToErase));
+
+    EXPECT_EQ (receivedWithCommand (SysEx::kEraseSector), 0);
+    EXPECT_EQ (receivedWithCommand (SysEx::kBeginFlashWrite), 0);
+    EXPECT_EQ (link().getState().step, communication::idle);
+}
+
+// A busy reply is traffic: the watch counts again from it, and a module that says it is busy and
+// then nothing more is given up like any silent one, about 3 s later with the product's periods.
+TEST_F (LinkFixture, BusyThenSilenceWithTheProductsPeriods_Posts41WithinFourSeconds)
+{
+    plugIn (withFaults ({ "chunk:5:busy-silent" }), LinkTiming {});
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (imageSize, 12))));
+
+    // Chunk 5 goes out as chunk 4's acknowledgement comes in; the busy reply follows at once.
+    double chunk5SentMs = 0;
+    recorder.onStatus = [&] (const PostedStatus& posted)
+    {
+        if (posted == PostedStatus { transferProgress, 4 * 4096, imageSize })
+            chunk5SentMs = juce::Time::getMillisecondCounterHiRes();
+    };
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (noResponse); }, 20000));
+
+    const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - chunk5SentMs;
+    ASSERT_GT (chunk5SentMs, 0.0);
+    EXPECT_LT (waitedMs, 4000.0);
+    EXPECT_GT (waitedMs, 2500.0) << "five periods of 500 ms pass before the sixth tick gives up";
+}
+
+// A busy reply while no step runs asks nothing of the link: the watchdog goes on, and the job
+// queued once the module answered starts at its next tick.
+TEST_F (LinkFixture, BusyReplyWhileNoStepRuns_LeavesTheWatchdogTicking)
+{
+    plugIn (withFaults ({ "identify:busy" }));
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (5000, 17))));
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (writeFinished) || recorder.saw (noResponse); }, 10000));
+    EXPECT_TRUE (recorder.saw (writeFinished));
+}
+
+// An IdentifyReply answers a search. Once the search has ended in a job, a late one connects
+// nothing: no status 1 (which enables the job buttons) in the middle of the job.
+TEST_F (LinkFixture, IdentifyReplyDuringTheWrite_ChangesNothing)
+{
+    VirtualModuleSettings settings;
+    settings.replyDelay = std::chrono::milliseconds (1);
+    plugIn (settings);
+    connect();
+    const auto image = randomBytes (imageSize, 13);
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (image)));
+
+    bool arrivedWhileWriting = false;
+    recorder.onStatus = [&] (const PostedStatus& posted)
+    {
+        if (posted.status != writingBegins)
+            return;
+
+        arrivedWhileWriting = link().getState().step == communication::writeStep;
+        module->getPorts().sendToHost (ModuleWire::identifyReply (0), 0);
+    };
+
+    ASSERT_TRUE (runUntilStatus (writeFinished));
+    ASSERT_TRUE (arrivedWhileWriting);
+
+    const auto fromWriting = recorder.from (writingBegins);
+    const auto finished = std::find (fromWriting.begin(), fromWriting.end(), PostedStatus { writeFinished });
+    EXPECT_EQ (std::count (fromWriting.begin(), finished, PostedStatus { connected }), 0);
+    EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
+}
+
+// The module gives up on chunk 7 (code 3) only after the link has given up on it and searched
+// again: that moment has passed, and the answer must not give a second 41 and a second box.
+TEST_F (LinkFixture, Code3ArrivingAfterTheTimeout_GivesNoSecond41)
+{
+    plugIn (withFaults ({ "chunk:7:late=1500", "chunk:7:code=3" }));
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (imageSize, 18))));
+
+    // As the window does after a failure: empty the queue and search again.
+    recorder.onStatus = [this] (const PostedStatus& posted)
+    {
+        if (posted.status == noResponse)
+        {
+            job->clearCommands();
+            link().scanPorts();
+        }
+    };
+
+    ASSERT_TRUE (runUntilStatus (noResponse));
+
+    // The search's Identify waits at the module behind the late answer.
+    const auto answersBefore = recorder.count (connected);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.count (connected) > answersBefore; }));
+    ASSERT_TRUE (module->waitUntilIdle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (recorder.count (noResponse), 1);
+}
+
+// A reply that answers nothing (the same request's second answer) changes nothing: every job
+// ends in success, with no progress beyond its total.
+class TwiceAnswered : public LinkFixture,
+                      public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (TwiceAnswered, JobSucceedsWithNoProgressBeyondTheTotal)
+{
+    const auto image = randomBytes (imageSize, 19);
+    plugIn (withFaults ({ GetParam() }));
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (image)));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.resets > 0 || recorder.saw (noResponse) || recorder.saw (nothingToErase); }));
+
+    EXPECT_TRUE (recorder.saw (writeFinished)) << testing::PrintToString (recorder.statuses);
+    EXPECT_EQ (recorder.count (stepFinished), 3);
+
+    const auto writing = recorder.from (writingBegins);
+    const auto imageProgress = std::count_if (writing.begin(), writing.end(), [] (const PostedStatus& s) { return s.status == transferProgress; });
+    EXPECT_EQ (imageProgress, imageChunks);
+
+    for (const auto& posted : writing)
+        EXPECT_LE (posted.value1, imageChunks * 4096) << posted;
+
+    ASSERT_TRUE (module->waitUntilIdle());
+    EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, TwiceAnswered,
+                          testing::Values ("loader:twice", "flashcheck:twice", "erase:1:twice", "erase:2:twice",
+                                           "chunk:2:twice", "chunk:49:twice"),
+                          [] (const auto& testCase) { return juce::String (testCase.param).replaceCharacters (":", "_").toStdString(); });
 
 TEST (LinkSearch, NoModuleFor100Searches_Posts3AHundredTimesThen2AndStops)
 {

@@ -126,10 +126,18 @@ INSTANTIATE_TEST_SUITE_P (Ranges, PlanWrite, testing::Values (
     PlanCase { "OffsetInsideASector", imageOffset + 2, 5000, jobLength, WritePlan::Result::notSectorStart, 0, 0, false, false, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-TEST (PlanWrite, FileOffsetPastTheEnd_LeavesNothingToErase)
+TEST (PlanWrite, FileOffsetAtOrPastTheEnd_LeavesNothingToErase)
 {
-    const auto plan = planWriteRange (productSectors(), { imageOffset, imageOffset, 10000, 5000, jobLength });
+    // On the flash offset's own page, and on the next, whose base address lies a sector further on.
+    for (const auto pageBytes : { (juce::int64) 0, kib128 })
+    {
+        for (const auto fileOffset : { (juce::int64) 5000, (juce::int64) 10000 })
+        {
+            SCOPED_TRACE (juce::String (pageBytes) + " bytes of page, file offset " + juce::String (fileOffset));
+            const auto plan = planWriteRange (productSectors(), { imageOffset, imageOffset + pageBytes, fileOffset, 5000, jobLength });
 
-    EXPECT_EQ (plan.result, WritePlan::Result::nothingToErase);
-    EXPECT_EQ (plan.writeLength, 0);
+            EXPECT_EQ (plan.result, WritePlan::Result::nothingToErase);
+            EXPECT_EQ (plan.writeLength, 0);
+        }
+    }
 }

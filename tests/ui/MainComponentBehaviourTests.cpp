@@ -2,6 +2,9 @@
 
 #include "image/ListFile.h"
 #include "support/WavFileBuilder.h"
+#include "link/SysExProtocol.h"
+#include "virtual-module/FaultGrammar.h"
+#include "virtual-module/ModuleWire.h"
 
 #include <gtest/gtest.h>
 
@@ -278,28 +281,38 @@ TEST (MainComponentSend, ProgramsTheModuleWithTheImageAndEnds)
     EXPECT_TRUE (rig.module.getProtocolErrors().isEmpty()) << rig.module.getProtocolErrors().joinIntoString ("\n");
 }
 
-TEST (MainComponentSend, AFailingModuleShowsItsBoxAndTheWindowSearchesAgain)
+// Every failure of the module shows its box once, keeps the list, and the window searches again
+// and finds the module; each fault strikes once, so the module then answers as usual.
+TEST (MainComponentSend, AFailingModuleShowsItsBoxOnceAndTheWindowFindsTheModuleAgain)
 {
     struct Case
     {
         const char* what;
-        std::function<void (VirtualModuleSettings&)> fault;
+        juce::StringArray faults;
         const char* box;
     };
 
+    constexpr const char* noResponse = "Device no response,Please restart!";
+    constexpr const char* somethingWrong = "Something wrong in program...!";
+
     const Case cases[] = {
-        { "silent while erasing", [] (VirtualModuleSettings& s) { s.silentFrom = MessageSelector::withCommand (0x04, 0); },
-          "Device no response,Please restart!" },
-        { "code 3 while writing", [] (VirtualModuleSettings& s) { s.failAt = MessageSelector::withCommand (0x01, 3); s.failureCode = 3; },
-          "Device no response,Please restart!" },
-        { "flash check refused", [] (VirtualModuleSettings& s) { s.flashCheckCode = 5; }, "Flash ID is not compatible!" },
+        { "silent while erasing", { "erase:1:silent" }, noResponse },
+        { "code 3 while writing", { "chunk:3:code=3" }, noResponse },
+        { "flash check refused", { "flashcheck:code=5" }, "Flash ID is not compatible!" },
+        { "chunk refused", { "chunk:3:code=1" }, somethingWrong },
+        { "erase refused", { "erase:2:code=1" }, somethingWrong },
+        { "loader refused", { "loader:code=4" }, somethingWrong },
+        { "silent after the loader", { "loader:silent" }, noResponse },
+        { "silent after the flash check", { "flashcheck:silent" }, noResponse },
+        { "busy, then silent while writing", { "chunk:5:busy-silent" }, noResponse },
+        { "code 3 after the window gave up", { "chunk:7:late=1500", "chunk:7:code=3" }, noResponse },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         VirtualModuleSettings settings;
-        c.fault (settings);
+        ASSERT_TRUE (applyFaultSpecs (c.faults, settings).isEmpty());
         Rig rig (settings);
         TemporaryFolder folder;
         ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
@@ -312,5 +325,67 @@ TEST (MainComponentSend, AFailingModuleShowsItsBoxAndTheWindowSearchesAgain)
         EXPECT_FALSE (rig.progressBar().isVisible());
         EXPECT_EQ (rig.quitRequests, 0);
         EXPECT_EQ (rig.table().getNumRows(), 2) << "the list is kept";
+
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module is found again";
+        ASSERT_TRUE (rig.module.waitUntilIdle());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (rig.messages.texts().size(), 1u) << "one box for one failure";
     }
+}
+
+// A request the module answers twice ends in success all the same: the second answer is no
+// answer to anything and does not run the next command early.
+TEST (MainComponentSend, ARequestAnsweredTwiceStillEndsInProgramFinished)
+{
+    for (const auto* fault : { "loader:twice", "flashcheck:twice", "chunk:2:twice" })
+    {
+        SCOPED_TRACE (fault);
+        VirtualModuleSettings settings;
+        ASSERT_TRUE (applyFaultSpecs ({ fault }, settings).isEmpty());
+        Rig rig (settings);
+        TemporaryFolder folder;
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+
+        rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 30000));
+        rig.click (Rig::sendToModuleIndex);
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
+
+        EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
+        ASSERT_TRUE (rig.module.waitUntilIdle());
+        juce::MemoryBlock image;
+        ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+        EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image);
+    }
+}
+
+// An IdentifyReply answers a search; one that comes while the job writes enables nothing.
+TEST (MainComponentSend, AnIdentifyReplyDuringTheWriteLeavesTheJobButtonsDisabled)
+{
+    VirtualModuleSettings settings;
+    settings.replyDelay = std::chrono::milliseconds (1);
+    Rig rig (settings);
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+    rig.click (Rig::sendToModuleIndex);
+
+    const auto writing = [&]
+    {
+        for (const auto& message : rig.module.getReceivedMessages())
+            if (message.bytes.getSize() > 5 && (juce::uint8) message.bytes[5] == SysEx::kBeginFlashWrite)
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (Rig::dispatchUntil (writing));
+    rig.module.getPorts().sendToHost (ModuleWire::identifyReply (0), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    ASSERT_TRUE (rig.progressBar().isVisible()) << "the job still runs";
+    EXPECT_TRUE (rig.jobButtonsEnabled (false));
+
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
+    EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
 }

@@ -2,6 +2,9 @@
 
 #include "link/SysExProtocol.h"
 
+#include <TorveskResources.h>
+
+#include <utility>
 #include <vector>
 
 // The host's messages, made by the host's own encoder, for driving the software module.
@@ -51,6 +54,33 @@ inline Bytes dataChunk (const juce::uint8* chunk)
 inline Bytes dataChunk (const Bytes& chunk)
 {
     return dataChunk (chunk.data());
+}
+
+// The product's default loader: its sector map describes 1536 sectors of 128 KiB.
+inline Bytes productLoader()
+{
+    const auto* data = reinterpret_cast<const juce::uint8*> (BinaryData::loaderdefault_bin);
+    return Bytes (data, data + BinaryData::loaderdefault_binSize);
+}
+
+// A loader of one chunk whose sector map holds these (KiB, count) entries and then a count of 0.
+inline Bytes loaderWithMap (std::initializer_list<std::pair<int, int>> entries)
+{
+    Bytes loader (SysEx::kChunkSize, 0xFF);
+    std::size_t at = 16;
+
+    for (const auto& [kib, count] : entries)
+    {
+        loader[at] = (juce::uint8) (kib & 0xFF);
+        loader[at + 1] = (juce::uint8) (kib >> 8);
+        loader[at + 2] = (juce::uint8) (count & 0xFF);
+        loader[at + 3] = (juce::uint8) (count >> 8);
+        at += 4;
+    }
+
+    loader[at + 2] = 0;
+    loader[at + 3] = 0;
+    return loader;
 }
 
 // 4096 bytes that differ from chunk to chunk.

@@ -37,10 +37,11 @@ struct DeviceUnderTest
     ModuleDevice::Answer beginWrite (juce::uint32 word) { return send (HostMessages::beginFlashWrite (word)); }
     ModuleDevice::Answer chunk (const Bytes& data) { return send (HostMessages::dataChunk (data)); }
 
-    void loadLoader()
+    // The product's loader, whose map gives the flash 1536 sectors of 128 KiB.
+    void loadLoader (const Bytes& loader = HostMessages::productLoader())
     {
         beginLoader();
-        ASSERT_EQ (chunk (pattern (0)).value, 0);
+        ASSERT_EQ (chunk (loader).value, 0);
     }
 
     Bytes flashAt (juce::uint64 byteAddress, std::size_t size) const
@@ -150,18 +151,20 @@ TEST_F (ModuleDeviceTest, EraseSector_SetsItsWholeSectorToFFAndNoOther)
     EXPECT_EQ (device.getErasedSectors(), (std::vector<int> { 1280, 1281, 1282, 1281 }));
 }
 
-TEST_F (ModuleDeviceTest, Flash_TakesMemoryOnlyForTouchedSectors)
+TEST_F (ModuleDeviceTest, FlashNotErasedSinceTheStart_HoldsEarlierContentAndTakesNoMemory)
 {
-    EXPECT_EQ (device.getFlash().allocatedSectorCount(), 0);
-    EXPECT_EQ (flashAt (0, 16), Bytes (16, 0xFF));
+    const auto sector = flashAt (0xA020000, 4096);
+    const auto nextSector = flashAt (0xA040000, 4096);
+    EXPECT_LT (std::count (sector.begin(), sector.end(), 0xFF), 64) << "earlier content is seldom 0xFF";
+    EXPECT_NE (nextSector, sector) << "each place holds content of its own";
+    EXPECT_EQ (device.getFlash().allocatedPageCount(), 0u);
 
     loadLoader();
     erase (imageWord);
-    beginWrite (imageWord + 5 * sectorWords);
-    chunk (pattern (9));
 
-    EXPECT_EQ (device.getFlash().allocatedSectorCount(), 2);
-    EXPECT_EQ (flashAt (SparseFlash::size - 16, 16), Bytes (16, 0xFF));
+    EXPECT_EQ (device.getFlash().allocatedPageCount(), 0x20000u / SparseFlash::pageSize);
+    EXPECT_EQ (flashAt (0xA020000, 0x20000), Bytes (0x20000, 0xFF));
+    EXPECT_EQ (flashAt (0xA040000, 4096), nextSector) << "the next sector keeps its content";
 }
 
 TEST_F (ModuleDeviceTest, ChunkAcrossTwoSectors_IsWrittenIntoBoth)
@@ -228,6 +231,15 @@ TEST_F (ModuleDeviceTest, WhatTheDeviceCannotDo_IsRefusedAndKeptAsAProtocolError
               return t.chunk (pattern (1));
           },
           true, "chunk 1 at word 0x6000000" },
+        { "write into a sector not erased since the start",
+          [] (auto& t) { t.loadLoader(); t.beginWrite (imageWord); return t.chunk (pattern (0)); },
+          true, "byte 0xA020000 of sector 1281 was not erased since the module started" },
+        { "erase that is a sector start in another map only",
+          [] (auto& t) { t.loadLoader (HostMessages::loaderWithMap ({ { 256, 4 } })); return t.erase (0x10000); },
+          true, "word 0x10000 is not the start of a sector (sector 0 starts at word 0x0)" },
+        { "erase past the loader's map",
+          [] (auto& t) { t.loadLoader (HostMessages::loaderWithMap ({ { 256, 4 } })); return t.erase (0x80000); },
+          true, "word 0x80000 lies outside the flash, words 0x0-0x7FFFF" },
         { "write over bytes written since the last erase",
           [] (auto& t)
           {
@@ -278,6 +290,42 @@ TEST_F (ModuleDeviceTest, WhatTheDeviceCannotDo_IsRefusedAndKeptAsAProtocolError
         ASSERT_EQ (errors.size(), c.errors);
         EXPECT_TRUE (errors[errors.size() - 1].contains (c.errorText)) << errors[errors.size() - 1];
     }
+}
+
+// A host that erases the first sector of a write and not the second is caught at the first chunk
+// that reaches the second: the module refuses it and writes none of it.
+TEST_F (ModuleDeviceTest, HostThatSkipsAnErase_IsRefusedAtTheFirstChunkInTheUnerasedSector)
+{
+    loadLoader();
+    const auto secondSectorBefore = flashAt (0xA040000, 4096);
+    expectStatus (erase (imageWord), 0);
+    expectNoAnswer (beginWrite (imageWord));
+
+    for (int k = 0; k < 32; ++k)
+        expectStatus (chunk (pattern ((juce::uint8) k)), 0);
+
+    expectStatus (chunk (pattern (32)), refusalCode);
+
+    EXPECT_EQ (flashAt (0xA040000, 4096), secondSectorBefore);
+    ASSERT_EQ (device.getProtocolErrors().size(), 1);
+    EXPECT_TRUE (device.getProtocolErrors()[0].contains ("chunk 32 at word 0x5020000")) << device.getProtocolErrors()[0];
+    EXPECT_TRUE (device.getProtocolErrors()[0].contains ("sector 1282 was not erased since the module started"));
+}
+
+// The sectors are the loader's: a map of 64 KiB sectors lets the module erase at every 64 KiB,
+// and only there.
+TEST_F (ModuleDeviceTest, SectorsComeFromTheLoadersMap)
+{
+    loadLoader (HostMessages::loaderWithMap ({ { 64, 2 }, { 128, 1 } }));
+
+    expectStatus (erase (0x8000), 0);          // 64 KiB: the second sector
+    expectStatus (erase (0x10000), 0);         // 128 KiB: the third, the last
+    expectStatus (erase (0x18000), refusalCode);  // inside the third
+    expectStatus (erase (0x20000), refusalCode);  // 256 KiB: past the end
+
+    EXPECT_EQ (device.getErasedSectors(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (flashAt (0x10000, 0x30000), Bytes (0x30000, 0xFF));
+    EXPECT_NE (flashAt (0, 0x10000), Bytes (0x10000, 0xFF)) << "the first sector was not erased";
 }
 
 TEST_F (ModuleDeviceTest, RefusedWrite_ChangesNothing)

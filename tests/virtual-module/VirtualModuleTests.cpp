@@ -2,9 +2,8 @@
 #include "ReplyRecorder.h"
 
 #include "support/TemporaryFolder.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
-
-#include <TorveskResources.h>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +34,7 @@ Bytes bytesOf (const juce::MemoryBlock& block)
 
 Bytes defaultLoader()
 {
-    const auto* data = reinterpret_cast<const juce::uint8*> (BinaryData::loaderdefault_bin);
-    return Bytes (data, data + BinaryData::loaderdefault_binSize);
+    return HostMessages::productLoader();
 }
 
 // Identify, the loader, the flash check and one erase: one reply of each kind.
@@ -87,6 +85,34 @@ class VirtualModuleTest : public testing::Test,
                           protected ConnectedHost
 {
 };
+
+// The waits the module takes, through its wait hook instead of sleeping, and the replies the host
+// gets, in one list in the order they happen.
+class WaitsAndReplies final
+{
+public:
+    void record (VirtualModuleSettings& settings, ReplyRecorder& host)
+    {
+        settings.waitBeforeReply = [this] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
+        host.onReply = [this] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    }
+
+    std::vector<std::string> get() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return events;
+    }
+
+private:
+    void note (const std::string& event)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        events.push_back (event);
+    }
+
+    mutable std::mutex lock;
+    std::vector<std::string> events;
+};
 } // namespace
 
 TEST_F (VirtualModuleTest, Identify_IsAnsweredOnTheModulesOwnThreadThroughTheInputPort)
@@ -131,7 +157,7 @@ TEST_F (VirtualModuleTest, ProgrammingRun_LeavesTheImageInTheFlashAndRecordsEver
     EXPECT_EQ (bytesOf (module->readFlash (imageByte, image.size())), image);
     EXPECT_EQ (module->getErasedSectors(), (std::vector<int> { 1281, 1282 }));
     EXPECT_TRUE (module->getProtocolErrors().isEmpty()) << module->getProtocolErrors().joinIntoString ("\n");
-    EXPECT_TRUE (module->readFlash (SparseFlash::size - 1, 2).isEmpty());
+    EXPECT_TRUE (module->readFlash (SparseFlash::addressSpace - 1, 2).isEmpty());
 
     const auto received = module->getReceivedMessages();
     ASSERT_EQ (received.size(), sent.size());
@@ -151,14 +177,16 @@ TEST_F (VirtualModuleTest, ProgrammingRun_LeavesTheImageInTheFlashAndRecordsEver
     EXPECT_EQ (bytesOf (written), allSent);
 }
 
-TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyOnItsOwnPorts)
+TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnTheInputPairedWithTheOutput)
 {
-    // Ports 0 to 2 are other devices'; the module has two outputs, 3 and 4.
+    // Ports 0 to 2 are other devices'; the module has two pairs of ports, outputs 3 and 4 with
+    // inputs 1 and 2 of the same names.
     VirtualModuleSettings settings;
-    settings.inputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::module (settings.name) };
+    const auto second = settings.name + " 2";
+    settings.inputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::module (settings.name), VirtualPort::module (second) };
     settings.outputs = { VirtualPort::otherDevice ("Other Synth"), VirtualPort::otherDevice ("Other Synth 2"),
                          VirtualPort::otherDevice ("Other Synth 3"), VirtualPort::module (settings.name),
-                         VirtualPort::module (settings.name + " 2") };
+                         VirtualPort::module (second) };
     module = std::make_unique<VirtualModule> (settings);
     auto& ports = module->getPorts();
 
@@ -167,17 +195,20 @@ TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnlyOnItsOwnPort
     EXPECT_EQ (ports.listOutputs()[4].name, "Torvesk Virtual Module 2");
     EXPECT_EQ (ports.listInputs()[0].name, "Other Synth");
 
-    auto otherInput = ports.openInput (0, host);
-    auto moduleInput = ports.openInput (1, host);
-    otherInput->start();
-    moduleInput->start();
+    std::vector<std::unique_ptr<MidiInputPort>> inputs;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        inputs.push_back (ports.openInput (i, host));
+        inputs.back()->start();
+    }
 
     for (int i = 0; i < 5; ++i)
         ports.openOutput (ports.listOutputs()[i].identifier)->sendMessageNow (midi (HostMessages::identify (i)));
 
     ASSERT_TRUE (module->waitUntilIdle());
     EXPECT_EQ (host.getReplies(), (Replies { "identify 3", "identify 4" }));
-    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { moduleInput.get(), moduleInput.get() }));
+    EXPECT_EQ (host.getSources(), (std::vector<MidiInputPort*> { inputs[1].get(), inputs[2].get() }));
 
     const auto received = module->getReceivedMessages();
     ASSERT_EQ (received.size(), 2u);
@@ -234,22 +265,29 @@ TEST_F (VirtualModuleTest, EachFault_ChangesTheRepliesAsSet)
     const std::vector<int> sector1281 { 1281 };
     const Replies ignoredBeforeEach { "ignored", "identify 0", "ignored", "status 0", "ignored", "status 0", "ignored", "status 0" };
 
+    const auto faults = [] (juce::StringArray faultTexts)
+    {
+        return [faultTexts] (VirtualModuleSettings& s) { ASSERT_TRUE (applyFaultSpecs (faultTexts, s).isEmpty()); };
+    };
+
     // Without faults: identify 0, then one status reply each for the loader chunk, the flash
-    // check and the erase, which are the answered messages 0, 1 and 2.
+    // check and the erase.
     const Case cases[] = {
         { "no fault", [] (auto&) {}, { "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
-        { "silent from the flash check on",
-          [] (auto& s) { s.silentFrom = MessageSelector::answered (1); },
-          { "identify 0", "status 0" }, {} },
-        { "silent from the first Identify on",
-          [] (auto& s) { s.silentFrom = MessageSelector::withCommand (SysEx::kIdentify, 0); },
-          {}, {} },
-        { "code 3 at the erase",
-          [] (auto& s) { s.failAt = MessageSelector::answered (2); },
-          { "identify 0", "status 0", "status 0", "status 3" }, {} },
-        { "code 7 at the flash check",
-          [] (auto& s) { s.failAt = MessageSelector::withCommand (SysEx::kFlashCheck, 0); s.failureCode = 7; },
-          { "identify 0", "status 0", "status 7", "status 0" }, sector1281 },
+        { "identify:silent", faults ({ "identify:silent" }), { "status 0", "status 0", "status 0" }, sector1281 },
+        { "identify:code=9", faults ({ "identify:code=9" }), { "identify 9", "status 0", "status 0", "status 0" }, sector1281 },
+        { "identify:twice", faults ({ "identify:twice" }), { "identify 0", "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
+        // A loader left undone: the flash commands after it are refused.
+        { "loader:code=4", faults ({ "loader:code=4" }), { "identify 0", "status 4", "status 1", "status 1" }, {} },
+        { "flashcheck:silent", faults ({ "flashcheck:silent" }), { "identify 0", "status 0", "status 0" }, sector1281 },
+        { "flashcheck:busy", faults ({ "flashcheck:busy" }), { "identify 0", "status 0", "status 2", "status 0", "status 0" }, sector1281 },
+        { "flashcheck:twice", faults ({ "flashcheck:twice" }), { "identify 0", "status 0", "status 0", "status 0", "status 0" }, sector1281 },
+        { "flashcheck:late=20", faults ({ "flashcheck:late=20" }), { "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
+        { "erase:1:code=3", faults ({ "erase:1:code=3" }), { "identify 0", "status 0", "status 0", "status 3" }, {} },
+        { "erase:1:busy-silent", faults ({ "erase:1:busy-silent" }), { "identify 0", "status 0", "status 0", "status 2" }, {} },
+        { "erase:1:code=0", faults ({ "erase:1:code=0" }), { "identify 0", "status 0", "status 0", "status 0" }, sector1281 },
+        { "two faults at one message", faults ({ "erase:1:code=5", "erase:1:twice" }),
+          { "identify 0", "status 0", "status 0", "status 5", "status 5" }, {} },
         { "code 2 before each final reply",
           [] (auto& s) { s.busyBeforeEachReply = true; },
           { "identify 0", "status 2", "status 0", "status 2", "status 0", "status 2", "status 0" }, sector1281 },
@@ -285,27 +323,52 @@ TEST_F (VirtualModuleTest, EachFault_ChangesTheRepliesAsSet)
     }
 }
 
+TEST_F (VirtualModuleTest, FaultsStrikeOnce_TheNextRunIsAnsweredAsUsual)
+{
+    VirtualModuleSettings settings;
+    ASSERT_TRUE (applyFaultSpecs ({ "flashcheck:code=5", "erase:1:silent" }, settings).isEmpty());
+    plugIn (settings);
+
+    const auto first = sendAndWait (identifyLoadCheckErase());
+    const auto both = sendAndWait (identifyLoadCheckErase());
+
+    EXPECT_EQ (first, (Replies { "identify 0", "status 0", "status 5" }));
+    EXPECT_EQ (Replies (both.begin() + (long) first.size(), both.end()),
+               (Replies { "identify 0", "status 0", "status 0", "status 0" }));
+    EXPECT_EQ (module->getErasedSectors(), (std::vector<int> { 1281 }));
+}
+
+// The waits of the faults come on top of the reply delay: busy answers at once and the final
+// answer 100 ms later, late waits its milliseconds.
+TEST_F (VirtualModuleTest, FaultWaits_AddToTheReplyDelay)
+{
+    VirtualModuleSettings settings;
+    settings.replyDelay = std::chrono::milliseconds (10);
+    ASSERT_TRUE (applyFaultSpecs ({ "flashcheck:busy", "erase:1:late=250" }, settings).isEmpty());
+    WaitsAndReplies events;
+    events.record (settings, host);
+    plugIn (settings);
+
+    sendAndWait ({ HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()),
+                   HostMessages::flashCheck(), HostMessages::eraseSector (imageWord) });
+
+    EXPECT_EQ (events.get(), (std::vector<std::string> { "wait 10", "status 0",
+                                                   "wait 10", "status 2", "wait 110", "status 0",
+                                                   "wait 260", "status 0" }));
+}
+
 TEST_F (VirtualModuleTest, ReplyDelay_IsWaitedBeforeEachReply)
 {
-    std::mutex lock;
-    std::vector<std::string> events;
-
-    const auto note = [&] (const std::string& event)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        events.push_back (event);
-    };
-
     VirtualModuleSettings settings;
     settings.replyDelay = std::chrono::milliseconds (250);
     settings.busyBeforeEachReply = true;
-    settings.waitBeforeReply = [&] (std::chrono::milliseconds delay) { note ("wait " + std::to_string (delay.count())); };
-    host.onReply = [&] (MidiInputPort&, const juce::MidiMessage& message) { note (ReplyRecorder::describe (recogniseReply (message))); };
+    WaitsAndReplies events;
+    events.record (settings, host);
     plugIn (settings);
 
     sendAndWait ({ HostMessages::identify (0), HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()) });
 
-    EXPECT_EQ (events, (std::vector<std::string> { "wait 250", "identify 0", "wait 250", "status 2", "wait 250", "status 0" }));
+    EXPECT_EQ (events.get(), (std::vector<std::string> { "wait 250", "identify 0", "wait 250", "status 2", "wait 250", "status 0" }));
 }
 
 TEST_F (VirtualModuleTest, ModuleStoppedDuringAReplyDelay_EndsAtOnceWithoutReplying)

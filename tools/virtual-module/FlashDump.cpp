@@ -7,8 +7,8 @@
 juce::MemoryBlock readImageAreaDump (const VirtualModule& module)
 {
     const auto imageByteAddress = (juce::uint64) kImageFlashOffsetWords * 2;
-    const auto erased = (std::size_t) module.getErasedSectors().size();
-    return module.readFlash (imageByteAddress, erased * SparseFlash::sectorSize);
+    const auto erasedEnd = module.getErasedEnd();
+    return module.readFlash (imageByteAddress, erasedEnd > imageByteAddress ? (std::size_t) (erasedEnd - imageByteAddress) : 0);
 }
 
 bool writeImageAreaDump (const VirtualModule& module, const juce::File& destination, juce::int64& bytesWritten)

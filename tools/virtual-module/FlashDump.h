@@ -5,7 +5,7 @@
 class VirtualModule;
 
 // What the software module's flash holds where the programming job writes the image: from the
-// image's byte address on, over as many sectors as the module erased. Both `wavtransfer program
+// image's byte address on, up to the end of the highest sector the module erased. Both `wavtransfer program
 // --virtual --flash-dump` and `wavtransfer module --flash-dump` write exactly these bytes, so a
 // test can compare either with the image.
 juce::MemoryBlock readImageAreaDump (const VirtualModule& module);

@@ -14,17 +14,9 @@ constexpr std::size_t eraseSectorLength = 11;
 constexpr std::size_t flashCheckLength = 9;
 constexpr juce::uint8 flashWriteMode = 0x00;
 
-constexpr juce::uint32 flashWords = (juce::uint32) (SparseFlash::size / 2);
-constexpr juce::uint32 sectorWords = SparseFlash::sectorSize / 2;
-
 juce::String hex (juce::uint64 value)
 {
     return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase();
-}
-
-juce::String flashRange()
-{
-    return "words " + hex (0) + "-" + hex (flashWords - 1);
 }
 
 // A message is well formed when it has its length, ends with the SysEx end, and carries only
@@ -134,6 +126,7 @@ Answer ModuleDevice::dataChunk (const juce::uint8* message, std::size_t size)
     {
         case Receiving::loader:
             loader.append (chunk, sizeof (chunk));
+            layout = FlashLayout::fromLoader (loader.getData(), loader.getSize());
             loaderRunning = true;
             return status (0);
 
@@ -155,13 +148,18 @@ Answer ModuleDevice::writeChunk (const juce::uint8* chunk)
     const auto what = "chunk " + juce::String ((int) index) + " at word " + hex (word)
                     + " (bytes " + hex (byteAddress) + "-" + hex (byteAddress + ModuleWire::chunkBytes - 1) + ")";
 
-    if (! SparseFlash::contains (byteAddress, ModuleWire::chunkBytes))
+    if (! layout.contains (byteAddress, ModuleWire::chunkBytes))
         return refuse (what + " lies outside the flash, " + flashRange());
 
-    if (const auto written = flash.findWrittenByte (byteAddress, ModuleWire::chunkBytes))
-        return refuse (what + ": byte " + hex (*written) + " of sector "
-                       + juce::String ((int) (*written / SparseFlash::sectorSize))
-                       + " was written since the sector was last erased");
+    if (const auto obstacle = flash.findObstacleToWriting (byteAddress, ModuleWire::chunkBytes))
+    {
+        const auto why = obstacle->kind == SparseFlash::Obstacle::Kind::notErased
+                           ? " was not erased since the module started"
+                           : " was written since the sector was last erased";
+
+        return refuse (what + ": byte " + hex (obstacle->byteAddress) + " of sector "
+                       + juce::String (layout.findSectorHolding (obstacle->byteAddress)) + why);
+    }
 
     flash.write (byteAddress, chunk, ModuleWire::chunkBytes);
     return status (0);
@@ -176,16 +174,19 @@ Answer ModuleDevice::eraseSector (const juce::uint8* message, std::size_t size)
         return refuse ("EraseSector before a loader was sent");
 
     const auto word = ModuleWire::readWordAddress (message + ModuleWire::firstValueIndex);
+    const auto byteAddress = (juce::uint64) word * 2;
 
-    if (word >= flashWords)
+    if (! layout.contains (byteAddress, 1))
         return refuse ("EraseSector at word " + hex (word) + " lies outside the flash, " + flashRange());
 
-    if (word % sectorWords != 0)
-        return refuse ("EraseSector at word " + hex (word) + " is not the start of a sector (sectors start every "
-                       + hex (sectorWords) + " words)");
+    const auto sector = layout.findSectorStartingAt (byteAddress);
 
-    const auto sector = (int) (word / sectorWords);
-    flash.eraseSector (sector);
+    if (sector < 0)
+        return refuse ("EraseSector at word " + hex (word) + " is not the start of a sector (sector "
+                       + juce::String (layout.findSectorHolding (byteAddress)) + " starts at word "
+                       + hex (layout.getSectorStart (layout.findSectorHolding (byteAddress)) / 2) + ")");
+
+    flash.erase (layout.getSectorStart (sector), layout.getSectorSize (sector));
     erasedSectors.push_back (sector);
     return status (0);
 }
@@ -199,6 +200,14 @@ Answer ModuleDevice::flashCheck (const juce::uint8* message, std::size_t size)
         return refuse ("FlashCheck before a loader was sent");
 
     return status (flashCheckCode);
+}
+
+juce::String ModuleDevice::flashRange() const
+{
+    if (layout.getSize() == 0)
+        return "which the loader describes as empty";
+
+    return "words " + hex (0) + "-" + hex (layout.getSize() / 2 - 1);
 }
 
 Answer ModuleDevice::refuse (const juce::String& why)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlashLayout.h"
 #include "SparseFlash.h"
 
 #include <juce_core/juce_core.h>
@@ -8,15 +9,17 @@
 
 // What the module's controller and its loader do with each message from the host, without any
 // thread or port: the device's rules. It answers every Identify with the port number it received;
-// takes the chunks after BeginLoader as the loader; once a loader has arrived, answers FlashCheck,
-// erases sectors and writes chunk k of a flash write at its word address plus k × 2048 words.
-// Each chunk, erase and flash check gets one final status reply, the begin messages none.
+// takes the chunks after BeginLoader as the loader, and its flash's sectors from the loader's
+// sector map; once a loader has arrived, answers FlashCheck, erases sectors and writes chunk k of
+// a flash write at its word address plus k × 2048 words. Each chunk, erase and flash check gets
+// one final status reply, the begin messages none.
 //
 // It refuses what the real device cannot do: a chunk without a begin message, a flash command
 // before a loader, an erase that is not at a sector start or a write that leaves the flash, a
-// write over bytes written since their sector's last erase, and messages it cannot read. Each
-// refusal is answered with the refusal code where the message expects an answer, and is kept as a
-// protocol error that says what was wrong, with the addresses involved.
+// write into bytes not erased since the module started or written since their last erase (a
+// chip's program-verify fails there), and messages it cannot read. Each refusal is answered with
+// the refusal code where the message expects an answer, and is kept as a protocol error that says
+// what was wrong, with the addresses involved.
 class ModuleDevice final
 {
 public:
@@ -38,6 +41,7 @@ public:
     Answer handle (const juce::uint8* message, std::size_t size);
 
     const SparseFlash& getFlash() const noexcept { return flash; }
+    const FlashLayout& getLayout() const noexcept { return layout; }
     const juce::MemoryBlock& getLoader() const noexcept { return loader; }
     const std::vector<int>& getErasedSectors() const noexcept { return erasedSectors; }
     const juce::StringArray& getProtocolErrors() const noexcept { return protocolErrors; }
@@ -57,6 +61,7 @@ private:
     const int refusalCode;
 
     SparseFlash flash;
+    FlashLayout layout;
     juce::MemoryBlock loader;
     bool loaderRunning = false;
     Receiving receiving = Receiving::nothing;
@@ -72,6 +77,8 @@ private:
     Answer eraseSector (const juce::uint8* message, std::size_t size);
     Answer flashCheck (const juce::uint8* message, std::size_t size);
     Answer writeChunk (const juce::uint8* chunk);
+
+    juce::String flashRange() const;
 
     Answer refuse (const juce::String& why);
     Answer ignore (const juce::String& why);

@@ -1,73 +1,107 @@
 #include "SparseFlash.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 
-struct SparseFlash::Sector
+struct SparseFlash::Page
 {
-    std::vector<juce::uint8> bytes = std::vector<juce::uint8> (sectorSize, 0xFF);
-    std::vector<bool> written = std::vector<bool> (sectorSize, false);
+    explicit Page (juce::uint64 index)
+    {
+        for (std::size_t i = 0; i < pageSize; ++i)
+            bytes[i] = earlierContent (index * pageSize + i);
+    }
+
+    std::array<juce::uint8, pageSize> bytes;
+    std::bitset<pageSize> erased;
+    std::bitset<pageSize> written;
 };
 
-SparseFlash::SparseFlash()
-    : sectors ((std::size_t) sectorCount)
-{
-}
-
+SparseFlash::SparseFlash() = default;
 SparseFlash::~SparseFlash() = default;
 
 bool SparseFlash::contains (juce::uint64 byteAddress, juce::uint64 numBytes) noexcept
 {
-    return byteAddress <= size && numBytes <= size - byteAddress;
+    return byteAddress <= addressSpace && numBytes <= addressSpace - byteAddress;
+}
+
+juce::uint8 SparseFlash::earlierContent (juce::uint64 byteAddress) noexcept
+{
+    // A mix of the address's bits, so that neighbouring bytes, sectors and images all differ.
+    auto x = byteAddress * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return (juce::uint8) (x >> 56);
 }
 
 template <typename Visit>
-void SparseFlash::forEachSectorPart (juce::uint64 byteAddress, std::size_t numBytes, Visit&& visit)
+void SparseFlash::forEachPagePart (juce::uint64 byteAddress, std::size_t numBytes, Visit&& visit)
 {
     for (std::size_t done = 0; done < numBytes;)
     {
         const auto address = byteAddress + done;
-        const auto index = (int) (address / sectorSize);
-        const auto offset = (std::size_t) (address % sectorSize);
-        const auto count = std::min (numBytes - done, (std::size_t) sectorSize - offset);
+        const auto index = address / pageSize;
+        const auto offset = (std::size_t) (address % pageSize);
+        const auto count = std::min (numBytes - done, pageSize - offset);
 
         visit (index, offset, done, count);
         done += count;
     }
 }
 
-SparseFlash::Sector& SparseFlash::touch (int index)
+const SparseFlash::Page* SparseFlash::findPage (juce::uint64 index) const
 {
-    auto& sector = sectors[(std::size_t) index];
-
-    if (sector == nullptr)
-        sector = std::make_unique<Sector>();
-
-    return *sector;
+    const auto found = pages.find (index);
+    return found == pages.end() ? nullptr : found->second.get();
 }
 
-void SparseFlash::eraseSector (int index)
+SparseFlash::Page& SparseFlash::touch (juce::uint64 index)
 {
-    auto& sector = touch (index);
-    std::fill (sector.bytes.begin(), sector.bytes.end(), (juce::uint8) 0xFF);
-    std::fill (sector.written.begin(), sector.written.end(), false);
+    auto& page = pages[index];
+
+    if (page == nullptr)
+        page = std::make_unique<Page> (index);
+
+    return *page;
 }
 
-std::optional<juce::uint64> SparseFlash::findWrittenByte (juce::uint64 byteAddress, std::size_t numBytes) const
+void SparseFlash::erase (juce::uint64 byteAddress, juce::uint64 numBytes)
 {
-    std::optional<juce::uint64> found;
+    jassert (contains (byteAddress, numBytes));
 
-    forEachSectorPart (byteAddress, numBytes, [&] (int index, std::size_t offset, std::size_t, std::size_t count)
+    forEachPagePart (byteAddress, (std::size_t) numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t, std::size_t count)
     {
-        const auto* sector = sectors[(std::size_t) index].get();
+        auto& page = touch (index);
+        std::fill_n (page.bytes.begin() + (std::ptrdiff_t) offset, count, (juce::uint8) 0xFF);
 
-        if (found || sector == nullptr)
+        for (auto i = offset; i < offset + count; ++i)
+        {
+            page.erased.set (i);
+            page.written.reset (i);
+        }
+    });
+}
+
+std::optional<SparseFlash::Obstacle> SparseFlash::findObstacleToWriting (juce::uint64 byteAddress, std::size_t numBytes) const
+{
+    std::optional<Obstacle> found;
+
+    forEachPagePart (byteAddress, numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t, std::size_t count)
+    {
+        if (found)
             return;
 
-        const auto begin = sector->written.begin() + (std::ptrdiff_t) offset;
-        const auto hit = std::find (begin, begin + (std::ptrdiff_t) count, true);
+        const auto* page = findPage (index);
 
-        if (hit != begin + (std::ptrdiff_t) count)
-            found = (juce::uint64) index * sectorSize + (juce::uint64) (hit - sector->written.begin());
+        for (auto i = offset; i < offset + count && ! found; ++i)
+        {
+            const auto address = index * pageSize + i;
+
+            if (page == nullptr || ! page->erased[i])
+                found = Obstacle { Obstacle::Kind::notErased, address };
+            else if (page->written[i])
+                found = Obstacle { Obstacle::Kind::writtenSinceErase, address };
+        }
     });
 
     return found;
@@ -77,13 +111,13 @@ void SparseFlash::write (juce::uint64 byteAddress, const juce::uint8* data, std:
 {
     jassert (contains (byteAddress, numBytes));
 
-    forEachSectorPart (byteAddress, numBytes, [&] (int index, std::size_t offset, std::size_t from, std::size_t count)
+    forEachPagePart (byteAddress, numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t from, std::size_t count)
     {
-        auto& sector = touch (index);
-        std::copy (data + from, data + from + count, sector.bytes.begin() + (std::ptrdiff_t) offset);
-        std::fill (sector.written.begin() + (std::ptrdiff_t) offset,
-                   sector.written.begin() + (std::ptrdiff_t) (offset + count),
-                   true);
+        auto& page = touch (index);
+        std::copy (data + from, data + from + count, page.bytes.begin() + (std::ptrdiff_t) offset);
+
+        for (auto i = offset; i < offset + count; ++i)
+            page.written.set (i);
     });
 }
 
@@ -91,18 +125,15 @@ void SparseFlash::read (juce::uint64 byteAddress, juce::uint8* destination, std:
 {
     jassert (contains (byteAddress, numBytes));
 
-    forEachSectorPart (byteAddress, numBytes, [&] (int index, std::size_t offset, std::size_t to, std::size_t count)
+    forEachPagePart (byteAddress, numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t to, std::size_t count)
     {
-        if (const auto* sector = sectors[(std::size_t) index].get())
-            std::copy (sector->bytes.begin() + (std::ptrdiff_t) offset,
-                       sector->bytes.begin() + (std::ptrdiff_t) (offset + count),
-                       destination + to);
-        else
-            std::fill (destination + to, destination + to + count, (juce::uint8) 0xFF);
-    });
-}
+        if (const auto* page = findPage (index))
+        {
+            std::copy_n (page->bytes.begin() + (std::ptrdiff_t) offset, count, destination + to);
+            return;
+        }
 
-int SparseFlash::allocatedSectorCount() const noexcept
-{
-    return (int) std::count_if (sectors.begin(), sectors.end(), [] (const auto& sector) { return sector != nullptr; });
+        for (std::size_t i = 0; i < count; ++i)
+            destination[to + i] = earlierContent (index * pageSize + offset + i);
+    });
 }

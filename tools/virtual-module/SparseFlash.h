@@ -4,44 +4,61 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
-// The module's flash: 1536 sectors of 128 KiB. A sector takes memory only once it is erased or
-// written; untouched sectors read as erased (0xFF). Like real flash, a byte can be written once
-// after each erase of its sector; the flash remembers which bytes were written since.
+// The module's flash chip over the whole range the protocol can address (2^28 words). It takes
+// memory, in pages of 4 KiB, only where something was erased. A byte not erased since the module
+// started holds earlier content, as a chip that served before does, and cannot be programmed;
+// like real flash, a byte can be programmed once after each erase.
 class SparseFlash final
 {
 public:
-    static constexpr int sectorCount = 1536;
-    static constexpr juce::uint32 sectorSize = 128 * 1024;
-    static constexpr juce::uint64 size = (juce::uint64) sectorCount * sectorSize;
+    static constexpr juce::uint64 addressSpace = (juce::uint64) 1 << 29;
+    static constexpr std::size_t pageSize = 4096;
 
     SparseFlash();
     ~SparseFlash();
 
     static bool contains (juce::uint64 byteAddress, juce::uint64 numBytes) noexcept;
 
-    void eraseSector (int index);
+    // What a byte held before the module started: a pattern of the address, seldom 0xFF.
+    static juce::uint8 earlierContent (juce::uint64 byteAddress) noexcept;
 
-    // The first byte of the range that was written since its sector's last erase.
-    std::optional<juce::uint64> findWrittenByte (juce::uint64 byteAddress, std::size_t numBytes) const;
+    // Sets the range to 0xFF and makes it programmable again.
+    void erase (juce::uint64 byteAddress, juce::uint64 numBytes);
 
-    // The range must lie inside the flash; callers check the rules first.
+    // Why a byte of the range cannot be programmed, at the first such byte.
+    struct Obstacle
+    {
+        enum class Kind
+        {
+            notErased,          // not erased since the module started
+            writtenSinceErase   // programmed already since its last erase
+        };
+
+        Kind kind = Kind::notErased;
+        juce::uint64 byteAddress = 0;
+    };
+
+    std::optional<Obstacle> findObstacleToWriting (juce::uint64 byteAddress, std::size_t numBytes) const;
+
+    // The range must lie in the address space; callers check the rules first.
     void write (juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
     void read (juce::uint64 byteAddress, juce::uint8* destination, std::size_t numBytes) const;
 
-    int allocatedSectorCount() const noexcept;
+    std::size_t allocatedPageCount() const noexcept { return pages.size(); }
 
 private:
-    struct Sector;
+    struct Page;
 
-    std::vector<std::unique_ptr<Sector>> sectors;
+    std::unordered_map<juce::uint64, std::unique_ptr<Page>> pages;
 
-    Sector& touch (int index);
+    const Page* findPage (juce::uint64 index) const;
+    Page& touch (juce::uint64 index);
 
-    // Calls visit (sector index, offset in sector, offset in range, count) for each sector's part.
+    // Calls visit (page index, offset in page, offset in range, count) for each page's part.
     template <typename Visit>
-    static void forEachSectorPart (juce::uint64 byteAddress, std::size_t numBytes, Visit&& visit);
+    static void forEachPagePart (juce::uint64 byteAddress, std::size_t numBytes, Visit&& visit);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SparseFlash)
 };

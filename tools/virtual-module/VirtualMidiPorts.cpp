@@ -2,14 +2,15 @@
 
 #include "link/CallbackGate.h"
 
+#include <algorithm>
 #include <mutex>
 
 // One opening of an input port, kept alive by the module's thread while it delivers, so that a
 // callback may delete its port.
 struct VirtualMidiPorts::InputEndpoint
 {
-    InputEndpoint (int indexToUse, bool reachesModuleToUse, MidiInputPortCallback& callbackToUse, MidiInputPort& portToUse)
-        : index (indexToUse), reachesModule (reachesModuleToUse), callback (callbackToUse), port (portToUse)
+    InputEndpoint (int indexToUse, MidiInputPortCallback& callbackToUse, MidiInputPort& portToUse)
+        : index (indexToUse), callback (callbackToUse), port (portToUse)
     {
     }
 
@@ -20,7 +21,6 @@ struct VirtualMidiPorts::InputEndpoint
     }
 
     const int index;
-    const bool reachesModule;
     MidiInputPortCallback& callback;
     MidiInputPort& port;
     CallbackGate gate;
@@ -41,6 +41,20 @@ struct VirtualMidiPorts::Shared
     {
         const std::lock_guard<std::mutex> guard (lock);
         activity.add (event);
+    }
+
+    // The module's ports come in pairs, in order: its k-th output answers on its k-th input.
+    // -1 for an output without a partner.
+    int pairedInput (int outputIndex) const
+    {
+        const auto isModules = [] (const VirtualPort& port) { return port.reachesModule; };
+        const auto pair = std::count_if (outputs.begin(), outputs.begin() + outputIndex, isModules);
+
+        for (int i = 0, k = 0; i < (int) inputs.size(); ++i)
+            if (isModules (inputs[(std::size_t) i]) && k++ == pair)
+                return i;
+
+        return -1;
     }
 
     // Counts an opening of a port, if it may still be opened.
@@ -78,7 +92,7 @@ public:
     VirtualInputPort (std::shared_ptr<VirtualMidiPorts::Shared> sharedToUse,
                       int index, const VirtualPort& port, MidiInputPortCallback& callback)
         : shared (std::move (sharedToUse)),
-          endpoint (std::make_shared<VirtualMidiPorts::InputEndpoint> (index, port.reachesModule, callback, *this)),
+          endpoint (std::make_shared<VirtualMidiPorts::InputEndpoint> (index, callback, *this)),
           info (port.name, VirtualMidiPorts::inputIdentifier (index))
     {
         const std::lock_guard<std::mutex> guard (shared->lock);
@@ -237,15 +251,16 @@ std::unique_ptr<MidiOutputPort> VirtualMidiPorts::openOutput (const juce::String
     return {};
 }
 
-void VirtualMidiPorts::sendToHost (const juce::MidiMessage& message)
+void VirtualMidiPorts::sendToHost (const juce::MidiMessage& message, int outputIndex)
 {
     std::vector<std::shared_ptr<InputEndpoint>> receivers;
 
     {
         const std::lock_guard<std::mutex> guard (shared->lock);
+        const auto input = shared->pairedInput (outputIndex);
 
         for (const auto& endpoint : shared->openInputs)
-            if (endpoint->reachesModule)
+            if (endpoint->index == input)
                 receivers.push_back (endpoint);
     }
 

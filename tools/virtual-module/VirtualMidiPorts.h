@@ -9,8 +9,10 @@
 
 // The MIDI ports of a computer on which the software module is plugged in: the ports of the
 // module and of other devices, in a given order, behind the port layer the product uses. Messages
-// sent to the module's output ports go to the module; what the module sends arrives on every
-// started input port of the module. Open ports may outlive this object; they then lead nowhere.
+// sent to the module's output ports go to the module; its answer to one arrives on the started
+// openings of the module's input that pairs with that output: the module's k-th output with its
+// k-th input, counting only the module's ports. Open ports may outlive this object; they then
+// lead nowhere.
 class VirtualMidiPorts final : public MidiPorts
 {
 public:
@@ -25,9 +27,9 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
-    // Hands a message from the module to the callback of every started input port of the module,
-    // on the calling thread: the module's own.
-    void sendToHost (const juce::MidiMessage& message);
+    // Hands the module's answer to a message that came in on this output to the callback of every
+    // started opening of the input that pairs with it, on the calling thread: the module's own.
+    void sendToHost (const juce::MidiMessage& message, int outputIndex);
 
     // From now on, messages sent to the module's ports go nowhere.
     void disconnectModule();

@@ -2,11 +2,16 @@
 
 #include "ModuleWire.h"
 
+#include <algorithm>
+
 namespace
 {
 using Kind = ModuleDevice::Answer::Kind;
 
 constexpr int busyCode = 2;
+
+// A busy answer is followed by the normal one after this long.
+constexpr std::chrono::milliseconds busyFor { 100 };
 
 std::vector<VirtualPort> portsOrDefault (std::vector<VirtualPort> ports, const juce::String& name)
 {
@@ -49,17 +54,44 @@ juce::MidiMessage malformedReply (MalformedReply kind)
     return sysEx (ourMaker, { unknownCommand, code, ModuleWire::sysExEnd });
 }
 
-bool expectsStatusReply (std::optional<juce::uint8> command)
+// The answer to a message the module leaves undone: of the kind it would have had, code 0.
+ModuleDevice::Answer answerLeftUndone (std::optional<juce::uint8> command)
 {
-    return command == ModuleWire::Command::dataChunk
+    using Answer = ModuleDevice::Answer;
+
+    if (command == ModuleWire::Command::identify)
+        return { Kind::identifyReply, 0 };
+
+    if (command == ModuleWire::Command::dataChunk
         || command == ModuleWire::Command::eraseSector
-        || command == ModuleWire::Command::flashCheck;
+        || command == ModuleWire::Command::flashCheck)
+        return { Kind::statusReply, 0 };
+
+    return Answer {};
+}
+
+// Whether the module carries a message out despite the faults that strike it: not when it stays
+// silent about it or answers something other than success.
+bool carriesOut (const std::vector<ModuleFault>& faults)
+{
+    return std::none_of (faults.begin(), faults.end(), [] (const ModuleFault& fault)
+    {
+        return fault.what == ModuleFault::What::silent
+            || fault.what == ModuleFault::What::busySilent
+            || (fault.what == ModuleFault::What::code && fault.value != 0);
+    });
+}
+
+bool has (const std::vector<ModuleFault>& faults, ModuleFault::What what)
+{
+    return std::any_of (faults.begin(), faults.end(), [what] (const ModuleFault& fault) { return fault.what == what; });
 }
 } // namespace
 
 VirtualModule::VirtualModule (VirtualModuleSettings settingsToUse)
     : settings (std::move (settingsToUse)),
       device (settings.flashCheckCode, settings.refusalCode),
+      faultSchedule (settings.faults),
       ports (std::make_unique<VirtualMidiPorts> (portsOrDefault (settings.inputs, settings.name),
                                                  portsOrDefault (settings.outputs, settings.name),
                                                  [this] (int index, const juce::MidiMessage& message) { receive (index, message); }))
@@ -117,10 +149,10 @@ void VirtualModule::run()
 
         for (const auto& reply : answer (next.message))
         {
-            if (! waitBeforeReply())
+            if (! waitBeforeReply (reply.wait))
                 return;
 
-            ports->sendToHost (reply);
+            ports->sendToHost (reply.message, next.outputIndex);
         }
 
         {
@@ -132,74 +164,82 @@ void VirtualModule::run()
     }
 }
 
-std::vector<juce::MidiMessage> VirtualModule::answer (const juce::MidiMessage& message)
+std::vector<VirtualModule::TimedReply> VirtualModule::answer (const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = (std::size_t) message.getRawDataSize();
     const auto command = ModuleWire::commandOf (data, size);
-    const auto commandIndex = command ? messagesPerCommand[*command]++ : -1;
-    const auto answeredIndex = expectsStatusReply (command) ? answeredMessages++ : -1;
+    const auto faults = faultSchedule.strike (command);
 
-    const auto selects = [&] (const std::optional<MessageSelector>& selector)
-    {
-        if (! selector)
-            return false;
-
-        if (selector->command)
-            return command == selector->command && commandIndex == selector->index;
-
-        return answeredIndex >= 0 && answeredIndex == selector->index;
-    };
-
-    if (selects (settings.silentFrom))
-        silenced = true;
-
-    if (silenced || (settings.answerOnlyIdentify && command != ModuleWire::Command::identify))
+    if (settings.answerOnlyIdentify && command != ModuleWire::Command::identify)
         return {};
 
-    if (selects (settings.failAt))
-        return withFaults ({ Kind::statusReply, settings.failureCode });
+    if (! carriesOut (faults))
+        return withFaults (answerLeftUndone (command), faults);
 
     const std::lock_guard<std::mutex> guard (stateLock);
-    return withFaults (device.handle (data, size));
+    return withFaults (device.handle (data, size), faults);
 }
 
-std::vector<juce::MidiMessage> VirtualModule::withFaults (const ModuleDevice::Answer& deviceAnswer) const
+std::vector<VirtualModule::TimedReply> VirtualModule::withFaults (ModuleDevice::Answer deviceAnswer,
+                                                                  const std::vector<ModuleFault>& faults) const
 {
-    std::vector<juce::MidiMessage> replies;
+    using What = ModuleFault::What;
+    std::vector<TimedReply> replies;
 
-    const auto send = [&] (const juce::MidiMessage& reply)
+    if (deviceAnswer.kind == Kind::none || has (faults, What::silent))
+        return replies;
+
+    const auto isIdentify = deviceAnswer.kind == Kind::identifyReply;
+
+    if (isIdentify && settings.identifyReplyPort)
+        deviceAnswer.value = *settings.identifyReplyPort;
+
+    auto finalWait = std::chrono::milliseconds (0);
+    auto copies = 1;
+
+    for (const auto& fault : faults)
+    {
+        if (fault.what == What::code)   deviceAnswer.value = fault.value;
+        if (fault.what == What::late)   finalWait += std::chrono::milliseconds (fault.value);
+        if (fault.what == What::twice)  copies = 2;
+    }
+
+    const auto send = [&] (const juce::MidiMessage& reply, std::chrono::milliseconds wait)
     {
         if (settings.malformedBeforeEachReply != MalformedReply::none)
-            replies.push_back (malformedReply (settings.malformedBeforeEachReply));
+        {
+            replies.push_back ({ wait, malformedReply (settings.malformedBeforeEachReply) });
+            wait = {};
+        }
 
-        replies.push_back (reply);
+        replies.push_back ({ wait, reply });
     };
 
-    switch (deviceAnswer.kind)
-    {
-        case Kind::identifyReply:
-            for (int i = 0; i < settings.identifyReplies; ++i)
-                send (ModuleWire::identifyReply (settings.identifyReplyPort.value_or (deviceAnswer.value)));
-            break;
+    const auto finalReply = isIdentify ? ModuleWire::identifyReply (deviceAnswer.value)
+                                       : ModuleWire::statusReply (deviceAnswer.value);
 
-        case Kind::statusReply:
-            if (settings.busyBeforeEachReply)
-                send (ModuleWire::statusReply (busyCode));
+    if (isIdentify)
+        copies *= settings.identifyReplies;
 
-            send (ModuleWire::statusReply (deviceAnswer.value));
-            break;
+    if (has (faults, What::busy) || has (faults, What::busySilent) || (settings.busyBeforeEachReply && ! isIdentify))
+        send (ModuleWire::statusReply (busyCode), {});
 
-        case Kind::none:
-            break;
-    }
+    if (has (faults, What::busySilent))
+        return replies;
+
+    if (has (faults, What::busy))
+        finalWait += busyFor;
+
+    for (int i = 0; i < copies; ++i)
+        send (finalReply, i == 0 ? finalWait : std::chrono::milliseconds (0));
 
     return replies;
 }
 
-bool VirtualModule::waitBeforeReply()
+bool VirtualModule::waitBeforeReply (std::chrono::milliseconds extraWait)
 {
-    const auto delay = settings.replyDelay;
+    const auto delay = settings.replyDelay + extraWait;
 
     if (delay.count() > 0 && settings.waitBeforeReply)
         settings.waitBeforeReply (delay);
@@ -263,10 +303,15 @@ std::vector<int> VirtualModule::getErasedSectors() const
     return device.getErasedSectors();
 }
 
-int VirtualModule::getAllocatedSectorCount() const
+juce::uint64 VirtualModule::getErasedEnd() const
 {
     const std::lock_guard<std::mutex> guard (stateLock);
-    return device.getFlash().allocatedSectorCount();
+    juce::uint64 end = 0;
+
+    for (const auto sector : device.getErasedSectors())
+        end = std::max (end, device.getLayout().getSectorStart (sector) + device.getLayout().getSectorSize (sector));
+
+    return end;
 }
 
 juce::StringArray VirtualModule::getProtocolErrors() const

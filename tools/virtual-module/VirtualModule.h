@@ -1,10 +1,10 @@
 #pragma once
 
+#include "FaultSchedule.h"
 #include "ModuleDevice.h"
 #include "VirtualMidiPorts.h"
 #include "VirtualModuleSettings.h"
 
-#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,7 +15,9 @@
 //
 // Messages sent to the module's output ports are recorded at once, in order, and carried out one
 // after the other on the module's own thread, which also delivers the replies to the host's
-// input callbacks, as a MIDI driver's thread would. The settings make it misbehave on purpose.
+// input callbacks, as a MIDI driver's thread would: on the module's input that pairs with the
+// output the message came in on. The settings make it misbehave on purpose; the module carries
+// out its faults itself, so they act the same behind any ports.
 class VirtualModule final
 {
 public:
@@ -46,15 +48,15 @@ public:
     // The chunks received since the last BeginLoader.
     juce::MemoryBlock getLoader() const;
 
-    // Flash bytes from a byte address on (untouched sectors read 0xFF); empty when the range
-    // leaves the flash.
+    // Flash bytes from a byte address on (bytes not erased since the module started hold earlier
+    // content); empty when the range leaves what the protocol can address.
     juce::MemoryBlock readFlash (juce::uint64 byteAddress, std::size_t numBytes) const;
 
-    // The sectors erased, in order.
+    // The sectors erased, in order, numbered as the loader's sector map counts them.
     std::vector<int> getErasedSectors() const;
 
-    // Sectors that hold memory: those erased or written at least once.
-    int getAllocatedSectorCount() const;
+    // The byte after the end of the highest sector erased; 0 when none was.
+    juce::uint64 getErasedEnd() const;
 
     // What the module refused or could not read, one description each.
     juce::StringArray getProtocolErrors() const;
@@ -72,10 +74,8 @@ private:
     ModuleDevice device;
     std::vector<ReceivedMessage> received;
 
-    // Counts for the faults' message selectors; the module's thread alone uses them.
-    std::array<int, 256> messagesPerCommand {};
-    int answeredMessages = 0;
-    bool silenced = false;
+    // Which faults strike which message; the module's thread alone uses it.
+    FaultSchedule faultSchedule;
 
     std::mutex queueLock;  // the queue and the thread's state
     std::condition_variable queueChanged;
@@ -87,11 +87,18 @@ private:
     std::unique_ptr<VirtualMidiPorts> ports;
     std::thread thread;
 
+    // One reply and how long the module waits before it, beyond the reply delay.
+    struct TimedReply
+    {
+        std::chrono::milliseconds wait { 0 };
+        juce::MidiMessage message;
+    };
+
     void receive (int outputIndex, const juce::MidiMessage& message);
     void run();
-    std::vector<juce::MidiMessage> answer (const juce::MidiMessage& message);
-    std::vector<juce::MidiMessage> withFaults (const ModuleDevice::Answer& answer) const;
-    bool waitBeforeReply();
+    std::vector<TimedReply> answer (const juce::MidiMessage& message);
+    std::vector<TimedReply> withFaults (ModuleDevice::Answer answer, const std::vector<ModuleFault>& faults) const;
+    bool waitBeforeReply (std::chrono::milliseconds extraWait);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualModule)
 };

@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-// One MIDI port as the host lists it.
+// One MIDI port as the host lists it. A device's ports come in pairs: the module answers a message
+// that came in on its k-th output on its k-th input (counting the module's ports only).
 struct VirtualPort
 {
     juce::String name;
@@ -22,16 +23,40 @@ struct VirtualPort
     static VirtualPort otherDevice (const juce::String& name) { return { name, false, -1 }; }
 };
 
-// Picks one received message, counting from 0. With a command byte, it counts the messages with
-// that command; without one, it counts the messages that get a status reply (chunks, erases and
-// flash checks), so that the Identify messages of repeated port searches do not shift the count.
-struct MessageSelector
+// One fault of the module: the message it strikes and what the module does with that message
+// instead of carrying it out and answering as usual. A fault strikes once, at the first message
+// it names; the module behaves from then on. FaultGrammar.h gives the faults a written form.
+struct ModuleFault
 {
-    std::optional<juce::uint8> command;
-    int index = 0;
+    enum class When
+    {
+        identify,
+        loader,       // the loader's first chunk
+        flashCheck,
+        erase,        // the number-th erase since the last loader began
+        chunk         // the number-th chunk since the last BeginFlashWrite
+    };
 
-    static MessageSelector answered (int index) { return { std::nullopt, index }; }
-    static MessageSelector withCommand (juce::uint8 command, int index) { return { command, index }; }
+    enum class What
+    {
+        code,         // answer value instead of 0 (Identify: the port number value); the message is
+                      // not carried out unless value is 0
+        silent,       // not carried out, never answered
+        busy,         // answer 2 (busy), then the normal answer 100 ms later
+        busySilent,   // not carried out; answer 2, then nothing
+        late,         // the normal answer after value milliseconds
+        twice         // the normal answer, sent two times
+    };
+
+    When when = When::identify;
+    int number = 1;
+    What what = What::code;
+    int value = 0;
+
+    bool operator== (const ModuleFault& other) const noexcept
+    {
+        return when == other.when && number == other.number && what == other.what && value == other.value;
+    }
 };
 
 // A reply the host must ignore.
@@ -64,14 +89,10 @@ struct VirtualModuleSettings
     // Keep a copy of every received message (for the .syx trace and for tests).
     bool recordMessages = true;
 
-    // Faults, each off by default.
+    // Faults at single messages, each striking once.
+    std::vector<ModuleFault> faults;
 
-    // From the selected message on, the module neither carries out nor answers anything.
-    std::optional<MessageSelector> silentFrom;
-
-    // The selected message is not carried out and is answered with a status reply of failureCode.
-    std::optional<MessageSelector> failAt;
-    int failureCode = 3;
+    // Faults of every message, each off by default.
 
     // A status reply with code 2 ("busy") before each final status reply.
     bool busyBeforeEachReply = false;

@@ -85,6 +85,9 @@ juce::ConsoleApplication::Command inspectCommand()
              "Prints the entry table of a wave ROM image and checks its header",
              "Prints each entry (name, pitch, start, loop start and loop end word addresses, duration), the\n"
              "entry count, the marker and whether the checksum holds. Exits with 1, giving the reason, for a\n"
-             "file that is too short, has a bad marker or checksum, or counts more entries than the table holds.",
+             "file that is no valid image: too short, a bad marker or checksum, an entry count that does not\n"
+             "fit the table (0, beyond its slots, or unlike the slots that hold entries), no data after the\n"
+             "header, half a word at the end, entries out of order, or a data area too short or too long for\n"
+             "the last entry's start and duration.",
              runInspect };
 }

@@ -6,6 +6,7 @@
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 #include "image/PrepareRomFile.h"
+#include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
 #include "link/CustomMessage.h"
 #include "link/FilteredMidiPorts.h"
@@ -14,6 +15,7 @@
 #include "link/QueueProgramJob.h"
 #include "link/StatusReaction.h"
 #include "link/TracingMidiPorts.h"
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -23,7 +25,14 @@
 namespace
 {
 constexpr juce::int64 imageByteAddress = (juce::int64) kImageFlashOffsetWords * 2;
-constexpr juce::int64 largestWrite = (juce::int64) kImageLengthWords * 2;
+
+// What wavtransfer program exits with, besides 0 for a module programmed.
+namespace ExitCode
+{
+constexpr int jobFailed = 1;
+constexpr int refused = 2;        // a usage error, or an image that cannot be programmed
+constexpr int noModuleFound = 3;
+} // namespace ExitCode
 
 struct ProgramOptions
 {
@@ -33,11 +42,18 @@ struct ProgramOptions
     juce::File flashDump;
     juce::File image;
     juce::StringArray inputs;  // WAV and list files, as wavtransfer build takes them
+    VirtualModuleSettings module;
 };
 
-void fail (const juce::String& text)
+// Refuses the command before anything is sent.
+void refuse (const juce::String& text)
 {
-    juce::ConsoleApplication::fail ("program: " + text);
+    juce::ConsoleApplication::fail ("program: " + text, ExitCode::refused);
+}
+
+void fail (const juce::String& text, int exitCode = ExitCode::jobFailed)
+{
+    juce::ConsoleApplication::fail ("program: " + text, exitCode);
 }
 
 juce::File fileArgument (const juce::String& text)
@@ -48,7 +64,9 @@ juce::File fileArgument (const juce::String& text)
 ProgramOptions parse (const juce::ArgumentList& args)
 {
     ProgramOptions options;
-    const juce::StringArray valued { "--port", "--trace", "--flash-dump", "--image" };
+    const juce::StringArray valued { "--port", "--trace", "--flash-dump", "--image", "--fault", "--reply-delay" };
+    juce::StringArray faults;
+    juce::String replyDelay;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -71,32 +89,47 @@ ProgramOptions parse (const juce::ArgumentList& args)
                 value = args[++i].text;
 
             if (value.isEmpty())
-                fail (option + " needs a value");
+                refuse (option + " needs a value");
 
-            if (option == "--port")        options.portName = value;
-            if (option == "--trace")       options.trace = fileArgument (value);
-            if (option == "--flash-dump")  options.flashDump = fileArgument (value);
-            if (option == "--image")       options.image = fileArgument (value);
+            if (option == "--port")         options.portName = value;
+            if (option == "--trace")        options.trace = fileArgument (value);
+            if (option == "--flash-dump")   options.flashDump = fileArgument (value);
+            if (option == "--image")        options.image = fileArgument (value);
+            if (option == "--fault")        faults.add (value);
+            if (option == "--reply-delay")  replyDelay = value;
             continue;
         }
 
         if (text.startsWith ("-"))
-            fail ("unknown option " + text);
+            refuse ("unknown option " + text);
 
         options.inputs.add (text);
     }
 
     if (options.useVirtualModule && options.portName.isNotEmpty())
-        fail ("--port and --virtual cannot be used together");
+        refuse ("--port and --virtual cannot be used together");
 
-    if (options.flashDump != juce::File() && ! options.useVirtualModule)
-        fail ("--flash-dump reads the software module's flash and needs --virtual");
+    if (! options.useVirtualModule)
+    {
+        if (options.flashDump != juce::File())
+            refuse ("--flash-dump reads the software module's flash and needs --virtual");
+
+        if (! faults.isEmpty() || replyDelay.isNotEmpty())
+            refuse ("--fault and --reply-delay make the software module misbehave and need --virtual");
+    }
+
+    if (const auto problem = applyFaultSpecs (faults, options.module); problem.isNotEmpty())
+        refuse (problem + "\n" + kFaultSpecGrammar);
+
+    if (replyDelay.isNotEmpty())
+        if (const auto problem = applyReplyDelay (replyDelay, options.module); problem.isNotEmpty())
+            refuse (problem);
 
     if (options.image != juce::File() && ! options.inputs.isEmpty())
-        fail ("give either --image FILE.rom or WAV files, not both");
+        refuse ("give either --image FILE.rom or WAV files, not both");
 
     if (options.image == juce::File() && options.inputs.isEmpty())
-        fail ("nothing to program: give --image FILE.rom or WAV files");
+        refuse ("nothing to program: give --image FILE.rom or WAV files");
 
     return options;
 }
@@ -106,8 +139,8 @@ ProgramOptions parse (const juce::ArgumentList& args)
 void refuseOutputOver (const juce::File& output, const juce::File& input, const juce::String& what)
 {
     if (output != juce::File() && RegularFile::isSameFile (output, input))
-        fail (what + " " + output.getFullPathName() + " would replace the input " + input.getFullPathName()
-              + "; nothing was done");
+        refuse (what + " " + output.getFullPathName() + " would replace the input " + input.getFullPathName()
+                + "; nothing was done");
 }
 
 void refuseOutputsOverInputs (const ProgramOptions& options)
@@ -127,7 +160,11 @@ juce::File imageToProgram (const ProgramOptions& options)
     if (options.inputs.isEmpty())
     {
         if (! RegularFile::exists (options.image))
-            fail ("the image " + options.image.getFullPathName() + " does not exist or is not a regular file");
+            refuse ("the image " + options.image.getFullPathName() + " does not exist or is not a regular file");
+
+        // Checked as inspect checks it, before anything goes to the module.
+        if (const auto problem = findProgrammingProblem (options.image); problem.isNotEmpty())
+            refuse ("the image " + options.image.getFullPathName() + " cannot be programmed: " + problem);
 
         return options.image;
     }
@@ -136,17 +173,17 @@ juce::File imageToProgram (const ProgramOptions& options)
     // folder, with the default WaveStart.
     SampleList list;
 
-    if (const auto added = addImageInputs (list, options.inputs); ! added)
-        juce::ConsoleApplication::fail ("program: no image was built", added.exitCode);
+    if (! addImageInputs (list, options.inputs))
+        refuse ("no image was built");
 
     if (list.getNumEntries() == 0)
-        fail ("no WAV file is listed");
+        refuse ("no WAV file is listed");
 
     CWaveRomBuilder builder;
     const auto image = builder.getImageFile();
 
     if (! prepareRomFile (builder, list, WaveRomLayout::defaultWaveStartText, image))
-        fail ("the image is not ready");
+        refuse ("the image is not ready");
 
     std::cout << "Built " << image.getFullPathName() << " from " << list.getNumEntries() << " samples" << std::endl;
     return image;
@@ -169,6 +206,10 @@ public:
     bool isDone() const noexcept { return done; }
     bool hasFinished() const noexcept { return finished; }
 
+    // The status that ended a job that did not finish, and what the link knows about why.
+    int getEndingStatus() const noexcept { return endingStatus; }
+    const StepFailure& getFailure() const noexcept { return failure; }
+
     void handleMessage (const juce::Message& message) override
     {
         const auto* posted = dynamic_cast<const CCustomMessage*> (&message);
@@ -187,6 +228,7 @@ public:
             progress.show (juce::Colour (kErasingColour), TRANS (StatusText::erasing), 1.0, rangeBytes, rangeBytes);
         }
 
+        const auto failureSoFar = job->getLink().getState().lastFailure;
         const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
 
         if (outcome == StatusOutcome::finished)
@@ -198,6 +240,8 @@ public:
 
         if (outcome == StatusOutcome::reset || outcome == StatusOutcome::gaveUp)
         {
+            endingStatus = posted->status;
+            failure = failureSoFar;
             done = true;
             return;
         }
@@ -257,6 +301,8 @@ private:
     bool queued = false;
     bool done = false;
     bool finished = false;
+    int endingStatus = -1;
+    StepFailure failure;
 };
 
 void compareFlashWithImage (VirtualModule& module, const juce::File& image)
@@ -265,12 +311,6 @@ void compareFlashWithImage (VirtualModule& module, const juce::File& image)
 
     if (! image.loadFileAsData (expected))
         fail ("cannot read " + image.getFullPathName() + " again to compare it");
-
-    if ((juce::int64) expected.getSize() > largestWrite)
-    {
-        std::cout << "The job writes the first " << largestWrite << " bytes of the image; only those are compared." << std::endl;
-        expected.setSize ((std::size_t) largestWrite);
-    }
 
     const auto flash = module.readFlash ((juce::uint64) imageByteAddress, expected.getSize());
 
@@ -298,6 +338,18 @@ void writeFlashDump (VirtualModule& module, const juce::File& destination)
               << " bytes) written to " << destination.getFullPathName() << std::endl;
 }
 
+// Why the job ended, for the last line: the status and, where the module was at fault, the code
+// and the request it struck.
+juce::String describeEnd (int status, const StepFailure& failure)
+{
+    auto text = "the module was not programmed (status " + juce::String (status) + ")";
+
+    if (failure.reason != StepFailure::Reason::none)
+        text << ": " << describeStepFailure (failure);
+
+    return text;
+}
+
 void runProgram (const juce::ArgumentList& args)
 {
     const auto options = parse (args);
@@ -316,7 +368,7 @@ void runProgram (const juce::ArgumentList& args)
 
     if (options.useVirtualModule)
     {
-        module = std::make_unique<VirtualModule>();
+        module = std::make_unique<VirtualModule> (options.module);
         ports = &module->getPorts();
     }
     else
@@ -340,7 +392,7 @@ void runProgram (const juce::ArgumentList& args)
         auto stream = std::make_unique<juce::FileOutputStream> (traceFile->getTemporaryFile());
 
         if (! traceFile->openedOk() || ! stream->openedOk())
-            fail ("cannot write the trace " + options.trace.getFullPathName());
+            refuse ("cannot write the trace " + options.trace.getFullPathName());
 
         tracedPorts = std::make_unique<TracingMidiPorts> (*ports, std::move (stream));
         ports = tracedPorts.get();
@@ -348,6 +400,8 @@ void runProgram (const juce::ArgumentList& args)
 
     ConsoleController controller (image);
     bool finished = false;
+    int endingStatus = -1;
+    StepFailure failure;
 
     {
         ProgramJob job (controller, *ports);
@@ -361,6 +415,8 @@ void runProgram (const juce::ArgumentList& args)
 
         controller.endOutput();
         finished = controller.hasFinished();
+        endingStatus = controller.getEndingStatus();
+        failure = controller.getFailure();
     }
 
     if (tracedPorts != nullptr)
@@ -383,28 +439,39 @@ void runProgram (const juce::ArgumentList& args)
             compareFlashWithImage (*module, image);
     }
 
+    if (endingStatus == LinkStatus::noModuleFound)
+        fail ("no module was found (status 2)", ExitCode::noModuleFound);
+
     if (! finished)
-        fail ("the module was not programmed");
+        fail (describeEnd (endingStatus, failure));
 }
 } // namespace
 
 juce::ConsoleApplication::Command programCommand()
 {
     return { "program",
-             "program [--port NAME | --virtual] [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...)",
+             "program [--port NAME | --virtual [--fault WHEN:WHAT]... [--reply-delay MS]] [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...)",
              "Finds the module and programs a wave ROM image into its flash.",
-             "Waits for the module as the program does (a search about once a second, given up after 100),\n"
-             "then sends the loader, checks the flash, erases the image's sectors and writes the image, showing\n"
-             "the red erase and green write progress. Prints each failure's text; exits 0 only when the module\n"
-             "reported the write finished.\n"
-             "  --image FILE.rom   the image to program; without it, the WAV and list files INPUT... are built\n"
-             "                     into rwtemp.rom in the working folder first, exactly as wavtransfer build does\n"
-             "  --port NAME        look only at MIDI ports whose name contains NAME (the module's name rule\n"
-             "                     still applies)\n"
-             "  --virtual          program the software module instead; its flash is then compared with the\n"
-             "                     image, and a difference is an error\n"
-             "  --trace FILE.syx   write every message the host sent, in order\n"
-             "  --flash-dump FILE  write the software module's flash from the image's offset over the erased\n"
-             "                     sectors (with --virtual)",
+             juce::String ("Waits for the module as the program does (a search about once a second, given up after 100),\n"
+                           "then sends the loader, checks the flash, erases the image's sectors and writes the image, showing\n"
+                           "the red erase and green write progress. Prints each failure's text.\n"
+                           "  --image FILE.rom   the image to program, checked first as inspect checks it and against the\n"
+                           "                     module's wave area of 26083328 bytes; without it, the WAV and list files\n"
+                           "                     INPUT... are built into rwtemp.rom in the working folder, as wavtransfer\n"
+                           "                     build does\n"
+                           "  --port NAME        look only at MIDI ports whose name contains NAME (the module's name rule\n"
+                           "                     still applies)\n"
+                           "  --virtual          program the software module instead; its flash is then compared with the\n"
+                           "                     image, and a difference is an error\n"
+                           "  --fault WHEN:WHAT  (with --virtual) a fault the software module makes; see below\n"
+                           "  --reply-delay MS   (with --virtual) the software module waits MS milliseconds before each answer\n"
+                           "  --trace FILE.syx   write every message the host sent, in order\n"
+                           "  --flash-dump FILE  write the software module's flash from the image's offset over the erased\n"
+                           "                     sectors (with --virtual)\n"
+                           "Exit codes: 0 the module reported the write finished (with --virtual, its flash equals the\n"
+                           "image); 1 the job failed (the last line names the status and, where the module refused or\n"
+                           "did not answer, the code and the chunk or sector); 2 a usage error or an image that cannot be\n"
+                           "programmed, before anything is sent; 3 no module was found.\n\n")
+                 + kFaultSpecGrammar,
              runProgram };
 }

@@ -1,0 +1,141 @@
+#include "Communication.h"
+
+#include "LinkStatus.h"
+#include "ModuleReply.h"
+#include "PortsToClose.h"
+
+// What the module's replies mean. The module answers each chunk, erase and flash check with one
+// final status reply, perhaps after replies with code 2 (busy). A reply means something only
+// while its request waits for it: a second answer to the same request, and an answer that comes
+// after its step was given up, change nothing.
+
+void communication::handleIncomingMidiMessage (MidiInputPort& source, const juce::MidiMessage& message)
+{
+    const auto reply = recogniseReply (message);
+
+    if (reply.kind == ModuleReply::Kind::ignored)
+        return;
+
+    PortsToClose closing;
+    const Guard guard (lock);
+
+    // A port that was closed, or opened by a search still under way, speaks for no module.
+    if (! holdsInput (source))
+        return;
+
+    if (reply.kind == ModuleReply::Kind::identifyReply)
+    {
+        // An answer to a search that has ended, for instance while the job it led to runs, is
+        // not a new connection.
+        if (isSearchUnderWay())
+            acceptIdentifyReply (source, reply.value, closing);
+
+        return;
+    }
+
+    handleStatusReply (reply.value, closing);
+}
+
+void communication::handleStatusReply (int code, PortsToClose& closing)
+{
+    if (! replyOutstanding)
+        return;
+
+    // Every reply is traffic: the reply watch counts again from here.
+    replyTicks = 0;
+
+    // The module is still at it; its final reply follows.
+    if (code == ReplyCode::busy)
+        return;
+
+    if (code == ReplyCode::success && block.isActive())
+    {
+        const auto moreToSend = block.acknowledgeChunk();
+        postStatus (LinkStatus::transferProgress, block.getPosition(), block.getTotal());
+
+        if (moreToSend)
+        {
+            sendNextChunk();
+            return;
+        }
+
+        postStatus (LinkStatus::blockComplete);
+    }
+
+    onStepReply (code, closing);
+
+    // Nothing more was asked of the module: there is no reply left to watch for.
+    if (! replyOutstanding)
+        stopTimer();
+}
+
+void communication::onStepReply (int code, PortsToClose& closing)
+{
+    const auto request = requestInFlight();
+    replyOutstanding = false;
+
+    if (code == ReplyCode::failure)
+    {
+        closeAfterNoResponse (closing, { StepFailure::Reason::gaveUp, code, request });
+        return;
+    }
+
+    if (code != ReplyCode::success)
+    {
+        // A refused request was not carried out. For the flash check that means the flash is not
+        // supported; anywhere else the image can no longer end up whole in the flash.
+        const auto status = step == flashCheckStep ? LinkStatus::flashCheckFailed : LinkStatus::nothingToErase;
+        failStepAtTheModule (status, { StepFailure::Reason::refused, code, request });
+        return;
+    }
+
+    switch (step)
+    {
+        case loaderStep:
+            loaderCopy.reset();
+            postStatus (LinkStatus::loaderAcknowledged);
+            postStatus (LinkStatus::stepFinished);
+            break;
+
+        case flashCheckStep:
+            postStatus (LinkStatus::flashCheckPassed);
+            postStatus (LinkStatus::stepFinished);
+            break;
+
+        case eraseStep:
+            if (! eraseNextSector() && step == eraseStep)
+                startWritingTheImage();
+            break;
+
+        case writeStep:
+            postStatus (LinkStatus::writeFinished);
+            postStatus (LinkStatus::stepFinished);
+            step = idle;
+            break;
+
+        default:
+            break;
+    }
+}
+
+ModuleRequest communication::requestInFlight() const
+{
+    switch (step)
+    {
+        case loaderStep:
+            return { ModuleRequest::Kind::loaderChunk, block.getChunkNumber(), block.getChunkCount() };
+
+        case flashCheckStep:
+            return { ModuleRequest::Kind::flashCheck };
+
+        case eraseStep:
+            // The erase was counted as sent: the next sector is the one after it.
+            return { ModuleRequest::Kind::erase, nextSector - firstSector, endSector - firstSector, nextSector - 1 };
+
+        case writeStep:
+            return { ModuleRequest::Kind::imageChunk, block.getChunkNumber(), block.getChunkCount() };
+
+        default:
+            return {};
+    }
+}

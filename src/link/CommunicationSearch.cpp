@@ -1,0 +1,224 @@
+#include "Communication.h"
+
+#include "LinkStatus.h"
+#include "ModulePortName.h"
+#include "PortsToClose.h"
+
+// The port search: which ports are opened, who gets Identify, which answer selects the module's
+// two ports, and how the others are closed.
+
+namespace
+{
+// Takes the selected port out of wherever it is held: the kept place or its slot in the list.
+template <typename Port>
+std::unique_ptr<Port> takeOut (Port*& selected, std::unique_ptr<Port>& kept, std::vector<std::unique_ptr<Port>>& list)
+{
+    std::unique_ptr<Port> port;
+
+    if (selected == nullptr)
+        return port;
+
+    if (kept.get() == selected)
+    {
+        port = std::move (kept);
+    }
+    else
+    {
+        for (auto& slot : list)
+            if (slot.get() == selected)
+                port = std::move (slot);
+    }
+
+    selected = nullptr;
+    return port;
+}
+
+// Keeps the selected port (while connected) and hands every other listed port to the closing.
+template <typename Port>
+void keepOnlySelected (bool keepSelected, Port*& selected, std::unique_ptr<Port>& kept,
+                       std::vector<std::unique_ptr<Port>>& list, PortsToClose& closing)
+{
+    for (auto& slot : list)
+    {
+        if (slot == nullptr)
+            continue;
+
+        if (keepSelected && slot.get() == selected)
+        {
+            closing.add (std::move (kept));
+            kept = std::move (slot);
+            continue;
+        }
+
+        if (slot.get() == selected)
+            selected = nullptr;
+
+        closing.add (std::move (slot));
+    }
+
+    list.clear();
+}
+} // namespace
+
+void communication::scanPorts()
+{
+    const auto inputs = ports.listInputs();
+    const auto outputs = ports.listOutputs();
+
+    {
+        PortsToClose closing;
+        const Guard guard (lock);
+        connected = false;
+        inputCount = inputs.size();
+        outputCount = outputs.size();
+        takeOutModulePorts (closing, false);
+        takeOutListedPorts (closing);
+    }
+
+    // Opened outside the lock: the first opening is stopped again, and stopping waits for a
+    // callback that may be waiting for the lock. A reply that reaches one of these ports before
+    // they are listed is not from this search and is ignored.
+    std::vector<std::unique_ptr<MidiInputPort>> opened ((std::size_t) inputs.size());
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        if (! isModulePortName (inputs.getReference (i).name))
+            continue;
+
+        if (auto first = ports.openInput (i, *this))
+        {
+            first->start();
+            first->stop();
+            first.reset();
+
+            if (auto second = ports.openInput (i, *this))
+            {
+                second->start();
+                opened[(std::size_t) i] = std::move (second);
+            }
+        }
+    }
+
+    // The outputs too are opened before the lock is taken: JUCE creates a port under the lock
+    // that its input thread holds while it delivers a message, and that delivery may be waiting
+    // for the link's lock.
+    std::vector<std::unique_ptr<MidiOutputPort>> openedOutputs ((std::size_t) outputs.size());
+    juce::String firstModuleOutputName;
+
+    for (int i = 0; i < outputs.size(); ++i)
+    {
+        const auto& info = outputs.getReference (i);
+
+        if (! isModulePortName (info.name))
+            continue;
+
+        openedOutputs[(std::size_t) i] = ports.openOutput (info.identifier);
+
+        if (firstModuleOutputName.isEmpty())
+            firstModuleOutputName = info.name;
+    }
+
+    const Guard guard (lock);
+    inputList = std::move (opened);
+    outputList = std::move (openedOutputs);
+
+    if (deviceName.isEmpty())
+        deviceName = firstModuleOutputName;
+
+    for (int slot = 0; slot < (int) outputList.size(); ++slot)
+    {
+        auto& port = outputList[(std::size_t) slot];
+
+        // A slot number above 127 cannot travel in a data byte: that port gets no Identify.
+        const auto length = SysEx::writeIdentify (messageBuffer.data(), messageBuffer.size(), slot);
+
+        if (port != nullptr && length > 0)
+            port->sendMessageNow (juce::MidiMessage (messageBuffer.data(), (int) length));
+    }
+
+    restartTimer (timing.searchPeriodMs);
+}
+
+void communication::closeOtherPorts()
+{
+    PortsToClose closing;
+    const Guard guard (lock);
+    closeOtherPortsLocked (closing);
+}
+
+void communication::closeOtherPortsLocked (PortsToClose& closing)
+{
+    keepOnlySelected (connected, moduleInput, keptInput, inputList, closing);
+    keepOnlySelected (connected, moduleOutput, keptOutput, outputList, closing);
+    inputCount = 0;
+    outputCount = 0;
+}
+
+void communication::takeOutModulePorts (PortsToClose& closing, bool moduleStoppedResponding)
+{
+    closing.add (takeOut (moduleOutput, keptOutput, outputList), moduleStoppedResponding);
+    closing.add (takeOut (moduleInput, keptInput, inputList));
+}
+
+void communication::takeOutListedPorts (PortsToClose& closing)
+{
+    for (auto& port : inputList)
+        closing.add (std::move (port));
+
+    for (auto& port : outputList)
+        closing.add (std::move (port));
+
+    closing.add (std::move (keptInput));
+    closing.add (std::move (keptOutput));
+    inputList.clear();
+    outputList.clear();
+    moduleInput = nullptr;
+    moduleOutput = nullptr;
+}
+
+bool communication::holdsInput (const MidiInputPort& port) const noexcept
+{
+    if (keptInput.get() == &port)
+        return true;
+
+    for (const auto& slot : inputList)
+        if (slot.get() == &port)
+            return true;
+
+    return false;
+}
+
+bool communication::isSearchUnderWay() const noexcept
+{
+    // A search holds its lists of ports until the watchdog's next tick ends it, by searching again
+    // or by keeping the module's two ports for the job it starts.
+    return ! inputList.empty();
+}
+
+void communication::acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing)
+{
+    moduleInput = &source;
+
+    if (portNumber < outputCount)
+        moduleOutput = outputList[(std::size_t) portNumber].get();
+
+    ++identityReplies;
+
+    if (identityReplies == 1)
+    {
+        scanAttempts = 0;
+        postStatus (LinkStatus::connected);
+        connected = true;
+        identityReplies = 0;
+    }
+    else if (identityReplies > 1)
+    {
+        // The count returns to 0 after every accepted reply, so a second module is not told
+        // apart this way; the reaction is kept for the day the count spans a whole search.
+        postStatus (LinkStatus::moreThanOneModule);
+        moduleInput = nullptr;
+        moduleOutput = nullptr;
+        identityReplies = 0;
+        closeOtherPortsLocked (closing);
+    }
+}

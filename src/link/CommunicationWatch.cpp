@@ -1,0 +1,79 @@
+#include "Communication.h"
+
+#include "LinkStatus.h"
+#include "PortsToClose.h"
+#include "ProgramJob.h"
+
+// The link's one timer has two jobs. While no request waits for the module, it is the search
+// watchdog: it searches again while nothing answered, and starts a queued job (or searches again)
+// once the module answered. While a request waits, it is the reply watch: a step whose module
+// stays quiet for more ticks than allowed is given up with status 41.
+
+void communication::timerCallback()
+{
+    bool searchAgain = false;
+    bool runNextCommand = false;
+
+    {
+        PortsToClose closing;
+        const Guard guard (lock);
+
+        // A tick already on its way when a reply stopped the timer belongs to a period that ended.
+        if (! isTimerRunning())
+            return;
+
+        if (! connected)
+        {
+            stopTimer();
+            closeOtherPortsLocked (closing);
+
+            if (scanAttempts >= timing.searchesBeforeGivingUp)
+            {
+                postStatus (LinkStatus::noModuleFound);
+                scanAttempts = 0;
+                identityReplies = 0;
+            }
+            else
+            {
+                postStatus (LinkStatus::searching);
+                searchAgain = true;
+                ++scanAttempts;
+            }
+        }
+        else if (! replyOutstanding)
+        {
+            stopTimer();
+            closeOtherPortsLocked (closing);
+            runNextCommand = owner.getNumCommands() > 0;
+            searchAgain = ! runNextCommand;
+        }
+        else if (++replyTicks > timing.replyTicksAllowed)
+        {
+            closeAfterNoResponse (closing, { StepFailure::Reason::noReply, 0, requestInFlight() });
+        }
+    }
+
+    // Outside the lock, which the search and the job's steps take themselves.
+    if (searchAgain)
+        scanPorts();
+
+    if (runNextCommand)
+        owner.runNextCommand();
+}
+
+void communication::startReplyWatch()
+{
+    replyOutstanding = true;
+    replyTicks = 0;
+
+    // Chunk after chunk the period runs on, so that the module has between the allowed ticks and
+    // one more to answer; a watch that was not running starts one.
+    if (getTimerInterval() != timing.replyPeriodMs)
+        restartTimer (timing.replyPeriodMs);
+}
+
+void communication::restartTimer (int periodMs)
+{
+    stopTimer();
+    startTimer (periodMs);
+}

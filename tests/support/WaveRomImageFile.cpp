@@ -1,0 +1,45 @@
+#include "WaveRomImageFile.h"
+
+#include "WavFileBuilder.h"
+#include "common/UserMessage.h"
+#include "image/CWaveRomBuilder.h"
+#include "image/WaveRomLayout.h"
+
+#include <random>
+
+bool writeWaveRomImage (const juce::File& destination, juce::int64 imageBytes, unsigned seed)
+{
+    // The silent sample's 8 words, then the sample's frames and the 8 silent words every sample
+    // ends with.
+    constexpr juce::int64 wordsBesidesTheFrames = 8 + 8;
+    const auto frames = (imageBytes - WaveRomLayout::headerSize) / 2 - wordsBesidesTheFrames;
+
+    if (imageBytes % 2 != 0 || frames <= 0)
+        return false;
+
+    Bytes samples ((size_t) frames * 2);
+    std::mt19937 random (seed);
+
+    for (auto& byte : samples)
+        byte = (std::uint8_t) random();
+
+    const auto wave = destination.getSiblingFile (destination.getFileNameWithoutExtension() + "-sample.wav");
+    WavFileBuilder().format ({ 1, 1, 44100, 16, 0 }).data (samples).writeTo (wave);
+
+    SampleInfo sample (wave.getFileName(), wave.getFullPathName());
+    const auto read = sample.readWaveFile (wave.getFullPathName()) == WaveReadResult::read;
+    wave.deleteFile();
+
+    if (! read)
+        return false;
+
+    CWaveRomBuilder builder (destination.getParentDirectory().getFullPathName());
+    builder.setWorkingListWithSilence ({ &sample });
+    builder.buildSampleTable (juce::String (WaveRomLayout::defaultWaveStartText).getHexValue32());
+
+    // Past the module's wave area the builder refuses the image, but only once it is written; its
+    // message to the user is not this helper's to show.
+    const ScopedUserMessageHandler quiet ([] (const UserMessage&) {});
+    builder.writeRomFile (destination.getFullPathName());
+    return destination.getSize() == imageBytes;
+}
