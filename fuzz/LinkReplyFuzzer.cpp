@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "image/CWaveRomBuilder.h"
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
 #include "link/ProgramJob.h"
@@ -75,8 +76,8 @@ private:
 class FuzzPorts final : public MidiPorts
 {
 public:
-    juce::Array<juce::MidiDeviceInfo> listInputs() override { return { { portName, portName } }; }
-    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return { { portName, portName } }; }
+    juce::Array<juce::MidiDeviceInfo> listInputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
+    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
 
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
     {
@@ -125,20 +126,35 @@ public:
     ProgramJob* job = nullptr;
 };
 
+} // namespace
+
+// JUCE's own step of its message loop on Linux. runDispatchLoopUntil sleeps a millisecond whenever
+// the queue is empty, which would make every input cost tens of milliseconds.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
 void dispatchPendingMessages()
 {
-    for (int i = 0; i < 64; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
 
 const juce::File& imageFile()
 {
-    // A header and one chunk of data: one sector to erase and a few chunks to write.
+    // The smallest image the builder makes, the silent sample alone: one sector to erase and 33
+    // chunks to write.
     static const juce::File file = []
     {
-        auto temporary = juce::File::createTempFile ("fuzz.rom");
-        juce::MemoryBlock bytes (131072 + 4096, true);
-        temporary.replaceWithData (bytes.getData(), bytes.getSize());
+        const auto temporary = juce::File::createTempFile ("fuzz.rom");
+        CWaveRomBuilder builder (temporary.getParentDirectory().getFullPathName());
+        builder.setWorkingListWithSilence ({});
+        builder.buildSampleTable (0x502);
+        require (builder.writeRomFile (temporary.getFullPathName()));
         return temporary;
     }();
 
@@ -184,7 +200,9 @@ void bringTo (int target, ProgramJob& job, FuzzPorts& ports)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // Made once and never destroyed: at exit JUCE's shutdown would run after the statics it needs.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
     silenceUserMessages();
 
     if (size < 1)

@@ -80,14 +80,7 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
         return false;
     }
 
-    std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize, WaveRomLayout::fillByte);
-
-    for (size_t k = 0; k < entryTable.size() && (int) k < WaveRomLayout::maxEntries; ++k)
-        std::memcpy (header.data() + k * WaveRomLayout::slotSize, entryTable[k].bytes.data(), WaveTableEntry::size);
-
-    putLittleEndian16 (header.data() + WaveRomLayout::checksumOffset, WaveRomLayout::headerChecksum (header.data()));
-    putLittleEndian16 (header.data() + WaveRomLayout::entryCountOffset, static_cast<std::uint16_t> (entryTable.size()));
-    putLittleEndian16 (header.data() + WaveRomLayout::markerOffset, WaveRomLayout::marker);
+    const auto header = makeHeader();
 
     // The size is known before anything is written: an image the module cannot hold is refused
     // without touching the one already on disk.
@@ -128,6 +121,19 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
     }
 
     return true;
+}
+
+std::vector<std::uint8_t> CWaveRomBuilder::makeHeader() const
+{
+    std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize, WaveRomLayout::fillByte);
+
+    for (size_t k = 0; k < entryTable.size() && (int) k < WaveRomLayout::maxEntries; ++k)
+        std::memcpy (header.data() + k * WaveRomLayout::slotSize, entryTable[k].bytes.data(), WaveTableEntry::size);
+
+    putLittleEndian16 (header.data() + WaveRomLayout::checksumOffset, WaveRomLayout::headerChecksum (header.data()));
+    putLittleEndian16 (header.data() + WaveRomLayout::entryCountOffset, static_cast<std::uint16_t> (entryTable.size()));
+    putLittleEndian16 (header.data() + WaveRomLayout::markerOffset, WaveRomLayout::marker);
+    return header;
 }
 
 std::int64_t CWaveRomBuilder::imageBytes() const

@@ -35,7 +35,10 @@ public:
     // fails, leaves that file as it was.
     bool writeRomFile (const juce::String& path);
 
-    // The size of the image that writeRomFile would write from the entry table's samples.
+    // The image's header: the entry table in its slots, the checksum, the count and the marker.
+    std::vector<std::uint8_t> makeHeader() const;
+
+    // The size of the image that writeRomFile would write from the working list's samples.
     std::int64_t imageBytes() const;
 
     // Writes the data area: each value of each sample's first channel shifted right by 8, as a
