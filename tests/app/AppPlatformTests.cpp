@@ -110,11 +110,24 @@ TEST (InstanceHandover, SocketLivesInAFolderOnlyThisUserCanEnter)
         ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
 }
 
-TEST (QuitSignals, EachSignalBecomesOneCallOnTheMessageThread)
+TEST (QuitSignals, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
 {
-    for (int signalNumber : { SIGTERM, SIGINT })
+    struct Road
     {
-        SCOPED_TRACE (signalNumber);
+        const char* name;
+        std::function<void (QuitSignals&)> ask;
+    };
+
+    const Road roads[] = {
+        { "SIGTERM", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGTERM), 0); } },
+        { "SIGINT", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGINT), 0); } },
+        // The program's own request after the boxes of statuses 2 and 23.
+        { "requestQuit", [] (QuitSignals& signals) { signals.requestQuit(); } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
         int calls = 0;
         bool onMessageThread = false;
 
@@ -124,8 +137,8 @@ TEST (QuitSignals, EachSignalBecomesOneCallOnTheMessageThread)
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         });
 
-        ASSERT_EQ (::raise (signalNumber), 0);
-        EXPECT_EQ (calls, 0); // nothing runs inside the handler
+        road.ask (signals);
+        EXPECT_EQ (calls, 0) << "nothing runs before the message loop takes the request";
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (calls, 1);

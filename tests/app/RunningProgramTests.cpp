@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/PrivateXServer.h"
 #include "support/ProgramUnderTest.h"
 #include "support/TemporaryFolder.h"
 #include "support/XDisplay.h"
@@ -84,6 +85,86 @@ TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
     EXPECT_EQ (icon.size(), 2u + (size_t) (icon[0] * icon[1]));
 
     EXPECT_EQ (x.cardinalProperty (window, "_NET_WM_PID"), std::vector<long> { program->pid() });
+
+    // The size limits a window manager keeps to: the content's size, no smaller and no larger.
+    const auto hints = x.normalHints (window);
+    EXPECT_TRUE ((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "flags 0x" << std::hex << hints.flags;
+    EXPECT_EQ (std::make_pair (hints.min_width, hints.min_height), std::make_pair (650, 350));
+    EXPECT_EQ (std::make_pair (hints.max_width, hints.max_height), std::make_pair (650, 350));
+}
+
+TEST (RunningProgramUnderAWindowManager, KeepsItsSizeWhenAskedToResize)
+{
+    PrivateXServer server (PrivateXServer::WindowManager::openbox);
+    ASSERT_TRUE (server.isReady()) << server.getProblem();
+    XDisplay x (server.displayName());
+    ASSERT_TRUE (x.isOpen());
+
+    TemporaryFolder home, runtime;
+    ::chmod (runtime.get().getFullPathName().toRawUTF8(), 0700);
+    ProgramUnderTest program (home.get(), runtime.get(), server.displayName());
+
+    Window window = 0;
+
+    for (int waited = 0; waited < startTimeoutMs && window == 0; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        const auto managed = x.managedWindowsOf (program.pid());
+
+        if (managed.size() == 1 && ! x.cardinalProperty (managed.front(), "_NET_WM_ICON").empty())
+            window = managed.front();
+    }
+
+    ASSERT_NE (window, 0u) << "openbox never managed the window";
+
+    // JUCE sets the window's bounds again when it paints after a few idle seconds: the pointer
+    // over the table makes the drop zone paint its highlight.
+    juce::Thread::sleep (3500);
+    x.movePointerTo (window, 200, 140);
+    juce::Thread::sleep (300);
+
+    // What a user's resize or another program's request comes to: the window manager is asked.
+    XResizeWindow (x.get(), window, 900, 350);
+    XSync (x.get(), False);
+    juce::Thread::sleep (1000);
+
+    XWindowAttributes attributes;
+    ASSERT_NE (XGetWindowAttributes (x.get(), window, &attributes), 0);
+    EXPECT_EQ (attributes.width, 650);
+    EXPECT_EQ (attributes.height, 350);
+
+    x.sendCloseRequest (window);
+    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+}
+
+TEST_F (RunningProgram, ARunningCopyOfAnotherUserDoesNotKeepTheProgramFromStarting)
+{
+    // Another user has a home and a runtime folder of their own; the program they run must not
+    // count as an instance of ours.
+    TemporaryFolder otherHome, otherRuntime;
+    ::chmod (otherRuntime.get().getFullPathName().toRawUTF8(), 0700);
+    ProgramUnderTest others (otherHome.get(), otherRuntime.get());
+    ASSERT_NE (x.waitForWindowTitled (windowTitle, others.pid(), startTimeoutMs), 0u);
+
+    auto ours = start();
+    EXPECT_NE (x.waitForWindowTitled (windowTitle, ours->pid(), startTimeoutMs), 0u) << "our start showed its window";
+    EXPECT_FALSE (ours->hasExited());
+    EXPECT_FALSE (others.hasExited());
+}
+
+TEST_F (RunningProgram, AnXErrorAboutAVanishedWindowIsRecordedAndTheTestCarriesOn)
+{
+    const auto gone = XCreateSimpleWindow (x.get(), DefaultRootWindow (x.get()), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow (x.get(), gone);
+    XSync (x.get(), False);
+
+    EXPECT_EQ (x.textProperty (gone, "WM_NAME"), "");
+
+    const auto errors = x.takeErrors();
+    ASSERT_EQ (errors.size(), 1u);
+    EXPECT_EQ (errors[0].errorCode, BadWindow);
+    EXPECT_EQ (errors[0].resourceId, gone);
+    EXPECT_TRUE (x.takeErrors().empty()) << "each error is told once";
 }
 
 TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
@@ -184,6 +265,40 @@ TEST_F (RunningProgram, DroppedWavFilesAreListedInTheTable)
 
     if (screenshot.isNotEmpty())
         saveScreenshot (x, window, juce::File (screenshot));
+
+    x.sendCloseRequest (window);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+}
+
+TEST_F (RunningProgram, AWavDragAfterARefusedOneIsTakenStraightOverTheTable)
+{
+    auto program = start();
+    const auto window = x.waitForWindowTitled (windowTitle, program->pid(), startTimeoutMs);
+    ASSERT_NE (window, 0u);
+    XWarpPointer (x.get(), None, DefaultRootWindow (x.get()), 0, 0, 0, 0, 1, 1);
+    XSync (x.get(), False);
+
+    const auto notes = home.get().getChildFile (juce::String::fromUTF8 ("-notes ü.txt"));
+    notes.replaceWithText ("not a sound");
+    const auto bell = juce::File (TORVESK_EXAMPLES_DIR).getChildFile ("bell.wav");
+
+    // Both drags enter straight over the table, at one point, with nothing in between.
+    XDndSource source (x.get());
+    ASSERT_TRUE (source.dropFiles (window, 200, 140, { notes.getFullPathName().toStdString() }));
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight)) << "the text file is not listed";
+
+    ASSERT_TRUE (source.dropFiles (window, 200, 140, { bell.getFullPathName().toStdString() }));
+
+    bool listed = false;
+
+    for (int waited = 0; waited < 5000 && ! listed; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        listed = holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight);
+    }
+
+    EXPECT_TRUE (listed) << "the WAV file shows in the first row";
 
     x.sendCloseRequest (window);
     EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);

@@ -1,6 +1,7 @@
 #include "ui/MainComponentRig.h"
 
 #include "image/ListFile.h"
+#include "image/WaveRomImage.h"
 #include "support/WavFileBuilder.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,34 @@ TEST (MainComponentSend, ProgramsTheModuleWithTheImageAndEnds)
     ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
     EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
     EXPECT_TRUE (rig.module.getProtocolErrors().isEmpty()) << rig.module.getProtocolErrors().joinIntoString ("\n");
+}
+
+TEST (MainComponentSend, AFileThatWasNotReadIsSentAsSilenceAfterOneBox)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module was not found";
+
+    const auto gone = juce::String::fromUTF8 ("-gone 日本語.wav");
+    auto files = writeWaves (folder.get(), "kick", 2, 3000);
+    files.insert (1, folder.get().getChildFile (gone));
+    rig.component.addFiles (files);
+    rig.click (Rig::sendToModuleIndex);
+
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
+
+    EXPECT_EQ (rig.messages.texts(), (std::vector<juce::String> { "Wave files that were not read are sent as silence: " + gone,
+                                                                  "Program finished. Please unplug and then plug the power!" }));
+
+    const auto inspected = inspectWaveRomFile (rig.imageFile());
+    ASSERT_EQ (inspected.entryCount, 4);
+    EXPECT_EQ (inspected.entries[2].name, gone);
+    EXPECT_EQ (inspected.entries[3].name, "kick1.wav");
+
+    juce::MemoryBlock image;
+    ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+    EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
+    EXPECT_EQ (rig.table().getNumRows(), 3) << "the list is kept";
 }
 
 TEST (MainComponentSend, AFailingModuleShowsItsBoxAndTheWindowSearchesAgain)
