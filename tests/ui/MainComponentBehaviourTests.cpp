@@ -61,7 +61,22 @@ TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
         double fraction;
     };
 
+    // The text the bar draws when it paints, in place of a percentage.
+    struct DrawnBarText final : juce::LookAndFeel_V4
+    {
+        void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                              const juce::String& textToShow) override
+        {
+            text = textToShow;
+            juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
+        }
+
+        juce::String text;
+    };
+
+    DrawnBarText drawn;
     Rig rig;
+    rig.progressBar().setLookAndFeel (&drawn);
 
     for (const auto& c : { Case { 37, 3, 12, 0xFFFF0000, "Erasing...", 0.25 }, Case { 38, 4096, 8192, 0xFF00FF00, "Writing...", 0.5 } })
     {
@@ -71,7 +86,14 @@ TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
         EXPECT_TRUE (rig.progressBar().isVisible());
         EXPECT_EQ (rig.progressBar().findColour (juce::ProgressBar::foregroundColourId).getARGB(), c.colour);
         EXPECT_DOUBLE_EQ (rig.component.getProgress(), c.fraction);
+
+        juce::Image image (juce::Image::ARGB, rig.progressBar().getWidth(), rig.progressBar().getHeight(), true);
+        juce::Graphics g (image);
+        rig.progressBar().paintEntireComponent (g, true);
+        EXPECT_EQ (drawn.text, c.text);
     }
+
+    rig.progressBar().setLookAndFeel (nullptr);
 }
 
 TEST (MainComponentStatus, FailuresShowTheirBoxHideTheBarAndSearchAgain)
@@ -156,6 +178,28 @@ TEST (MainComponentStatus, GivingUpAndFinishingEndTheProgramAfterTheirBox)
         EXPECT_FALSE (rig.progressBar().isVisible());
         EXPECT_TRUE (rig.jobButtonsEnabled (false));
     }
+}
+
+TEST (MainComponentKeyboard, TabReachesOnlyWhatTheUserSees)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2));
+    rig.post (1); // every job button is enabled
+
+    const auto reachable = juce::KeyboardFocusTraverser().getAllComponents (&rig.component);
+
+    for (auto* component : reachable)
+    {
+        SCOPED_TRACE (component->getName() + " " + component->getBounds().toString());
+        EXPECT_TRUE (rig.component.getLocalBounds().contains (component->getBoundsInParent().getCentre()));
+    }
+
+    auto reaches = [&] (int index) { return std::find (reachable.begin(), reachable.end(), &rig.child (index)) != reachable.end(); };
+    EXPECT_TRUE (reaches (Rig::selectFileIndex));
+    EXPECT_TRUE (reaches (Rig::sendToModuleIndex));
+    EXPECT_FALSE (reaches (Rig::clearAllIndex)) << "Return would empty the list";
+    EXPECT_FALSE (reaches (Rig::helpIndex));
 }
 
 TEST (MainComponentFiles, AddedFilesAppearInTheTableInOrder)
