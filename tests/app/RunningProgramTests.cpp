@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -165,6 +168,61 @@ TEST_F (RunningProgram, AnXErrorAboutAVanishedWindowIsRecordedAndTheTestCarriesO
     EXPECT_EQ (errors[0].errorCode, BadWindow);
     EXPECT_EQ (errors[0].resourceId, gone);
     EXPECT_TRUE (x.takeErrors().empty()) << "each error is told once";
+}
+
+TEST_F (RunningProgram, AProgramEndsWithTheRunnerThatStartedItEvenWhenTheRunnerCrashes)
+{
+    // The program, orphaned, becomes this process's child, so that its end can be seen here.
+    ::prctl (PR_SET_CHILD_SUBREAPER, 1);
+    int ends[2];
+    ASSERT_EQ (::pipe (ends), 0);
+
+    const pid_t runner = ::fork();
+
+    if (runner == 0)
+    {
+        // A runner that crashes runs no destructor: the program is never deleted here. It ends
+        // once the program runs (the program file has replaced the copy of the runner).
+        auto* program = new ProgramUnderTest (home.get(), runtime.get());
+        const pid_t programPid = program->pid();
+        const auto executable = "/proc/" + std::to_string (programPid) + "/exe";
+
+        for (int waited = 0; waited < startTimeoutMs; waited += 10)
+        {
+            if (juce::File (executable).getLinkedTarget() == juce::File (TORVESK_APP_PATH))
+                break;
+
+            juce::Thread::sleep (10);
+        }
+
+        [[maybe_unused]] auto written = ::write (ends[1], &programPid, sizeof (programPid));
+        ::_exit (1);
+    }
+
+    ::close (ends[1]);
+    pid_t programPid = -1;
+    ASSERT_EQ (::read (ends[0], &programPid, sizeof (programPid)), (ssize_t) sizeof (programPid));
+    ::close (ends[0]);
+    ::waitpid (runner, nullptr, 0);
+
+    bool ended = false;
+
+    for (int waited = 0; waited < exitTimeoutMs && ! ended; waited += 20)
+    {
+        ended = ::waitpid (programPid, nullptr, WNOHANG) == programPid;
+
+        if (! ended)
+            juce::Thread::sleep (20);
+    }
+
+    if (! ended)
+    {
+        ::kill (programPid, SIGKILL);
+        ::waitpid (programPid, nullptr, 0);
+    }
+
+    ::prctl (PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE (ended) << "the program outlived its runner";
 }
 
 TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
