@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Builds Torvesk Wav Transfer in Release and starts it. Installs missing Debian packages first.
+# Builds Torvesk Wav Transfer in Release and starts it. Installs missing Debian packages first
+# (only what building and running need; the tests' packages are test.sh's business).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh build
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what matters of the configure step is shown: the one line naming parts left out (the tests
+# and benchmarks, when their packages are not installed), or everything when it fails.
+mkdir -p build
+if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1; then
+    cat build/configure.log
+    exit 1
+fi
+grep -E "left out" build/configure.log || true
 cmake --build build --target TorveskWavTransfer wavtransfer
 
 app=build/src/app/TorveskWavTransfer_artefacts/Release/TorveskWavTransfer
+wavtransfer=build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    # Without a display the window cannot open: show the same job on the command line instead,
-    # building an image from the example WAV files and programming the software module with it.
-    echo "run.sh: no display is available, so here is the headless demo: wavtransfer program --virtual"
+# The window's exit code when no display could be opened.
+no_display=3
+
+# Without a display the window cannot open: show the same job on the command line instead,
+# building an image from the example WAV files and programming the software module with it.
+headless_demo() {
+    echo "run.sh: $1, so here is the headless demo: wavtransfer program --virtual"
     demo_folder=$(mktemp -d)
     trap 'rm -rf "$demo_folder"' EXIT
-    XDG_CONFIG_HOME="$demo_folder" \
-        build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer program --virtual examples/*.wav
+    XDG_CONFIG_HOME="$demo_folder" "$wavtransfer" program --virtual examples/*.wav
+}
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless_demo "no display is available"
     exit $?
 fi
 
-exec "$app" "$@"
+status=0
+"$app" "$@" || status=$?
+
+if [ "$status" -eq "$no_display" ]; then
+    headless_demo "the display could not be opened"
+    exit $?
+fi
+
+exit "$status"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh test
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVESK_BUILD_TESTS=ON -DTORVESK_BUILD_BENCHMARKS=ON
 cmake --build build
 
 cd build

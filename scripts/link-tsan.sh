@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVESK_SANITIZER=thread \
-    -DTORVESK_BUILD_APP=OFF -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
+    -DTORVESK_BUILD_APP=OFF -DTORVESK_BUILD_TESTS=ON -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target link_tests
 
 run=(build-tsan/tests/link/link_tests --gtest_brief=1)

@@ -5,6 +5,8 @@
 #include "ui/AlertUserMessages.h"
 #include "ui/MainComponent.h"
 
+#include <iostream>
+
 namespace
 {
 constexpr int handOverAttempts = 20;
@@ -60,6 +62,19 @@ bool WaveProgrammerApplication::initialiseApp()
 
 void WaveProgrammerApplication::initialise (const juce::String&)
 {
+    // Without a display (DISPLAY naming one that is not there) JUCE has no screen to place the
+    // window on and would crash doing so: say why and end instead.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << getApplicationName() << ": no display could be opened"
+                  << (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+                          ? " (DISPLAY=" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + ")" : juce::String())
+                  << "; the window cannot be shown." << std::endl;
+        setApplicationReturnValue (noDisplayExitCode);
+        quit();
+        return;
+    }
+
     installAlertUserMessages();
 
     instanceHandover = std::make_unique<InstanceHandover> (

@@ -15,6 +15,9 @@
 class WaveProgrammerApplication final : public juce::JUCEApplication
 {
 public:
+    // The exit code when no display can be opened, so that a script can offer something else.
+    static constexpr int noDisplayExitCode = 3;
+
     WaveProgrammerApplication() = default;
     ~WaveProgrammerApplication() override;
 
