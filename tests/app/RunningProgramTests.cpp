@@ -90,7 +90,16 @@ TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
     EXPECT_EQ (x.cardinalProperty (window, "_NET_WM_PID"), std::vector<long> { program->pid() });
 
     // The size limits a window manager keeps to: the content's size, no smaller and no larger.
-    const auto hints = x.normalHints (window);
+    // JUCE replaces the hints as it paints the window for the first time; the program puts the
+    // limits back as soon as it sees that.
+    auto hints = x.normalHints (window);
+
+    for (int waited = 0; waited < 2000 && ! ((hints.flags & PMinSize) && (hints.flags & PMaxSize)); waited += 20)
+    {
+        juce::Thread::sleep (20);
+        hints = x.normalHints (window);
+    }
+
     EXPECT_TRUE ((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "flags 0x" << std::hex << hints.flags;
     EXPECT_EQ (std::make_pair (hints.min_width, hints.min_height), std::make_pair (650, 350));
     EXPECT_EQ (std::make_pair (hints.max_width, hints.max_height), std::make_pair (650, 350));
