@@ -26,7 +26,16 @@ XDisplay::XDisplay (const std::string& name)
 {
     // The handler serves every connection of this process, and outlives each of them.
     XSetErrorHandler (recordError);
-    display = XOpenDisplay (name.empty() ? nullptr : name.c_str());
+
+    // A server started without -noreset (as xvfb-run starts it) resets itself when its last
+    // client leaves, as at the end of each test, and refuses connections meanwhile.
+    for (int waited = 0; display == nullptr && waited <= 2000; waited += 50)
+    {
+        display = XOpenDisplay (name.empty() ? nullptr : name.c_str());
+
+        if (display == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
 }
 
 XDisplay::~XDisplay()
