@@ -11,8 +11,9 @@ FixedWindowSize::FixedWindowSize (juce::ComponentPeer& peer)
     width = size.getWidth();
     height = size.getHeight();
 
-    // The same display as JUCE's own connection, found the same way.
-    display = window != 0 ? XOpenDisplay (nullptr) : nullptr;
+    // The display of JUCE's own connection, named the way JUCE names it.
+    const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", ":0.0");
+    display = window != 0 ? XOpenDisplay (displayName.toRawUTF8()) : nullptr;
 
     if (display == nullptr)
         return;

@@ -1,4 +1,5 @@
 #include "InstanceHandover.h"
+#include "InstanceLock.h"
 #include "QuitSignals.h"
 
 #include "support/TemporaryFolder.h"
@@ -108,6 +109,30 @@ TEST (InstanceHandover, SocketLivesInAFolderOnlyThisUserCanEnter)
 
     if (saved.isNotEmpty())
         ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
+}
+
+TEST (InstanceLock, OneHolderPerUserRuntimeFolderUntilItEnds)
+{
+    PrivateRuntimeFolder runtime;
+    const juce::String name = "Torvesk Wav Transfer";
+
+    {
+        const InstanceLock first (name);
+        EXPECT_TRUE (first.isHeld());
+        EXPECT_FALSE (InstanceLock (name).isHeld()) << "a second instance of the same user";
+
+        const auto file = InstanceLock::lockFile (name);
+        EXPECT_EQ (file.getParentDirectory(), runtime.folder.get());
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+        // Another user's runtime folder: their instance does not count as ours.
+        PrivateRuntimeFolder othersRuntime;
+        EXPECT_TRUE (InstanceLock (name).isHeld());
+    }
+
+    EXPECT_TRUE (InstanceLock (name).isHeld()) << "the file left behind locks nothing";
 }
 
 TEST (QuitSignals, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
