@@ -137,4 +137,3 @@ void WaveProgrammerApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
-
