@@ -24,6 +24,7 @@ test_packages=(
     ccache
     gdb
     libxtst-dev
+    openbox
 )
 
 want=("${build_packages[@]}")
