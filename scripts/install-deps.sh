@@ -25,6 +25,7 @@ test_packages=(
     ccache
     gdb
     libxtst-dev
+    openbox
     sox
 )
 

@@ -1,12 +1,13 @@
 #include "InstanceHandover.h"
 
+#include "PrivateRuntimeFolder.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,31 +17,6 @@ constexpr size_t maxMessageBytes = 8192;
 constexpr int replyTimeoutMs = 2000;
 constexpr int readTimeoutMs = 500;
 constexpr char receivedByte = 'K';
-
-// A folder only this user can write to: XDG_RUNTIME_DIR when it is set and private, otherwise
-// a folder of our own under /tmp, made private and checked not to belong to someone else.
-juce::File privateFolder()
-{
-    auto isPrivateFolderOfOurs = [] (const juce::String& path)
-    {
-        struct stat info {};
-        return ::lstat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
-               && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-    };
-
-    const auto runtimeDir = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-
-    if (runtimeDir.isNotEmpty() && isPrivateFolderOfOurs (runtimeDir))
-        return juce::File (runtimeDir);
-
-    const auto fallback = "/tmp/torvesk-" + juce::String ((int) ::getuid());
-    ::mkdir (fallback.toRawUTF8(), 0700);
-
-    if (isPrivateFolderOfOurs (fallback))
-        return juce::File (fallback);
-
-    return {};
-}
 
 bool makeAddress (const juce::File& file, sockaddr_un& address)
 {
@@ -97,13 +73,7 @@ juce::MemoryBlock readMessage (int fd)
 
 juce::File InstanceHandover::socketFile (const juce::String& appName)
 {
-    const auto folder = privateFolder();
-
-    if (folder == juce::File())
-        return {};
-
-    return folder.getChildFile (appName.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
-                                + ".instance");
+    return privateRuntimeFile (appName, ".instance");
 }
 
 InstanceHandover::InstanceHandover (const juce::String& name,
@@ -120,8 +90,8 @@ InstanceHandover::InstanceHandover (const juce::String& name,
     if (fd < 0)
         return;
 
-    // This instance holds the framework's instance lock, so a socket file left here belongs to a
-    // run that ended without removing it.
+    // This instance holds the instance lock, so a socket file left here belongs to a run that
+    // ended without removing it.
     ::unlink (address.sun_path);
 
     if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-// Hands a second start of the program over to the running instance. The framework's instance
-// lock already keeps a second instance from running, but on Linux the framework cannot reach the
-// first instance (its broadcast between processes does nothing there), so the first window would
-// never come to the front. This channel does that part: the running instance listens on a local
-// socket that only the same user can reach; a second start connects, sends its command line and
-// ends.
+// Hands a second start of the program over to the running instance. The instance lock
+// (InstanceLock) keeps a second instance of the same user from running, but on Linux the
+// framework cannot reach the first instance (its broadcast between processes does nothing
+// there), so the first window would never come to the front. This channel does that part: the
+// running instance listens on a local socket that only the same user can reach; a second start
+// connects, sends its command line and ends.
 class InstanceHandover final
 {
 public:

@@ -81,6 +81,17 @@ QuitSignals::~QuitSignals()
     pipeReadEnd = -1;
 }
 
+void QuitSignals::requestQuit()
+{
+    const char byte = 'q';
+
+    if (installed && ::write (pipeWriteEnd, &byte, 1) == 1)
+        return;
+
+    if (onQuitRequested)
+        onQuitRequested();
+}
+
 void QuitSignals::drainPipe()
 {
     char buffer[64];

@@ -8,8 +8,17 @@
 class QuitSignals final
 {
 public:
-    // Installs the handlers; onQuitRequested runs on the message thread once per delivered signal.
+    // Installs the handlers; onQuitRequested runs on the message thread once per delivered signal
+    // and once per requestQuit.
     explicit QuitSignals (std::function<void()> onQuitRequested);
+
+    // The program's own request to quit, taken by the same road as a signal, so that the call
+    // comes from the top of the message loop. A quit requested by a message handler that has run
+    // a modal box (statuses 2 and 23) would otherwise wait for the next event: JUCE 7.0.5's Linux
+    // loop keeps the callbacks of one round in one list, which the box's inner rounds empty, so
+    // the outer round reports that nothing happened and sleeps with the quit message handled but
+    // unchecked until the pointer moves. Without a pipe the call is made at once.
+    void requestQuit();
 
     // Restores the previous handlers and stops watching the pipe.
     ~QuitSignals();

@@ -7,6 +7,12 @@
 
 #include <iostream>
 
+namespace
+{
+constexpr int handOverAttempts = 20;
+constexpr int handOverRetryMs = 100;
+} // namespace
+
 WaveProgrammerApplication::~WaveProgrammerApplication()
 {
     mainWindow = nullptr;
@@ -24,14 +30,30 @@ const juce::String WaveProgrammerApplication::getApplicationVersion()
 
 bool WaveProgrammerApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // One instance per user all the same: initialiseApp keeps to it with a lock of the user's own.
+    // Answering false would make the framework take its own instance lock as well, one file in
+    // /var/tmp for the whole machine (see InstanceLock).
+    return true;
 }
 
 bool WaveProgrammerApplication::initialiseApp()
 {
-    if (! moreThanOneInstanceAllowed()
-        && InstanceHandover::handOver (getApplicationName(), getCommandLineParameters()))
+    instanceLock = std::make_unique<InstanceLock> (getApplicationName());
+
+    if (! instanceLock->isHeld())
+    {
+        // Another instance of this user runs: bring its window to the front, and end. It may be
+        // starting still, and not listen yet.
+        for (int attempt = 0; attempt < handOverAttempts; ++attempt)
+        {
+            if (InstanceHandover::handOver (getApplicationName(), getCommandLineParameters()))
+                break;
+
+            juce::Thread::sleep (handOverRetryMs);
+        }
+
         return false;
+    }
 
     // On Linux the application class adds nothing to the base's start-up (it only sets up the
     // macOS menu), and its own override is private.
@@ -60,6 +82,11 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     mainWindow.reset (new MainWindow (getApplicationName()));
+
+    // The main component asks for the end after the boxes of statuses 2 and 23, from inside the
+    // handler that showed the box; the request must reach the top of the message loop.
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        content->onQuitRequested = [this] { quitSignals->requestQuit(); };
 }
 
 void WaveProgrammerApplication::shutdown()
@@ -67,6 +94,7 @@ void WaveProgrammerApplication::shutdown()
     mainWindow = nullptr;
     quitSignals = nullptr;
     instanceHandover = nullptr;
+    instanceLock = nullptr;
 }
 
 void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
@@ -93,9 +121,12 @@ WaveProgrammerApplication::MainWindow::MainWindow (const juce::String& name)
     centreWithSize (getWidth(), getHeight());
 
     // On Windows the window takes the executable's icon by itself; on Linux the icon has to be
-    // given to the native window.
+    // given to the native window, and the window manager has to be kept from resizing it.
     if (auto* peer = getPeer())
+    {
         peer->setIcon (loadAppIcon());
+        fixedSize = std::make_unique<FixedWindowSize> (*peer);
+    }
 
     setVisible (true);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "FixedWindowSize.h"
 #include "InstanceHandover.h"
+#include "InstanceLock.h"
 #include "QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-// The application object: names the program, keeps it to one running instance, opens the one
-// window at start and closes it at the end. Every road to quitting ends in systemRequestedQuit.
+// The application object: names the program, keeps it to one running instance per user, opens
+// the one window at start and closes it at the end. Every road to quitting ends in
+// systemRequestedQuit.
 class WaveProgrammerApplication final : public juce::JUCEApplication
 {
 public:
@@ -36,17 +39,20 @@ public:
         void closeButtonPressed() override;
 
     private:
+        std::unique_ptr<FixedWindowSize> fixedSize;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
 private:
-    // Before the framework refuses a second instance, hand its start over to the running one.
+    // A second start of the same user hands itself over to the running instance and ends.
     bool initialiseApp() override;
 
     std::unique_ptr<MainWindow> mainWindow;
 
-    // Platform layer of this program on Linux: the hand-over between instances, and SIGTERM and
-    // SIGINT as quit requests.
+    // Platform layer of this program on Linux: the instance lock and the hand-over between
+    // instances, and SIGTERM, SIGINT and the program's own requests as quit requests.
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceHandover> instanceHandover;
     std::unique_ptr<QuitSignals> quitSignals;
 

@@ -33,16 +33,27 @@ CWaveRomBuilder::CWaveRomBuilder (juce::String folder)
 void CWaveRomBuilder::setWorkingList (std::vector<const SampleInfo*> samples)
 {
     workingList = std::move (samples);
-    silentSample.reset();
+    silentSamples.clear();
 }
 
 void CWaveRomBuilder::setWorkingListWithSilence (std::vector<const SampleInfo*> samples)
 {
-    // The old silent sample may still be listed until the new list is in place.
-    auto silence = makeSilentSample ("NULL", {});
-    samples.insert (samples.begin(), silence.get());
+    // The old silent samples may still be listed until the new list is in place.
+    std::vector<std::unique_ptr<SampleInfo>> silence;
+    silence.push_back (makeSilentSample ("NULL", {}));
+
+    for (auto& sample : samples)
+    {
+        if (! isPackable (*sample))
+        {
+            silence.push_back (makeSilentSample (sample->getName(), sample->getPath()));
+            sample = silence.back().get();
+        }
+    }
+
+    samples.insert (samples.begin(), silence.front().get());
     workingList = std::move (samples);
-    silentSample = std::move (silence);
+    silentSamples = std::move (silence);
 }
 
 bool CWaveRomBuilder::isPackable (const SampleInfo& sample)
@@ -162,7 +173,8 @@ bool CWaveRomBuilder::writeSampleData (std::FILE* file)
         {
             const int n = juce::jmin (wordsPerWrite, count - first);
 
-            // A record without values is refused before an image is made; never read missing ones.
+            // A record without values is replaced by silence before an image is made; never read
+            // missing ones.
             if (values == nullptr)
                 std::fill_n (words.data(), n, 0);
             else

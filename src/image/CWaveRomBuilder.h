@@ -19,13 +19,15 @@ public:
     explicit CWaveRomBuilder (juce::String workingFolderPath);
 
     // The working list is what the next table, image or list file is made of. The builder never
-    // owns the listed records; with the silent sample in front, it owns that one.
+    // owns the listed records. For an image, the silent sample goes in front, and a record that
+    // cannot be packed keeps its place as a silent sample of its own name, so that every other
+    // sample keeps its slot; the builder owns those silent samples.
     void setWorkingList (std::vector<const SampleInfo*> samples);
     void setWorkingListWithSilence (std::vector<const SampleInfo*> samples);
     const std::vector<const SampleInfo*>& getWorkingList() const noexcept { return workingList; }
 
     // Fills the entry table from the working list. Every record must be packable (see
-    // isPackable): the caller checks that first.
+    // isPackable), as setWorkingListWithSilence makes it.
     void buildSampleTable (int waveStart);
     const std::vector<WaveTableEntry>& getEntryTable() const noexcept { return entryTable; }
 
@@ -65,7 +67,7 @@ public:
 private:
     std::vector<WaveTableEntry> entryTable;
     std::vector<const SampleInfo*> workingList;
-    std::unique_ptr<SampleInfo> silentSample;
+    std::vector<std::unique_ptr<SampleInfo>> silentSamples;
     juce::String workingFolderPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CWaveRomBuilder)

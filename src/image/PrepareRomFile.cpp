@@ -6,27 +6,61 @@
 
 namespace
 {
-// Refuses, before anything is written, what the image cannot hold: more samples than its table
-// has slots for, and samples whose files were not read (no values, or no sample rate).
-bool workingListFits (const std::vector<const SampleInfo*>& workingList)
+// One message names at most this many samples, then says how many more there are.
+constexpr int maxNamesInMessage = 10;
+
+juce::String nameSamples (const juce::StringArray& names)
 {
-    if ((int) workingList.size() > WaveRomLayout::maxEntries)
+    juce::StringArray shown;
+
+    for (int i = 0; i < juce::jmin (names.size(), maxNamesInMessage); ++i)
+        shown.add (names[i]);
+
+    auto text = shown.joinIntoString (", ");
+
+    if (names.size() > maxNamesInMessage)
+        text << TRANS (" and ") << (names.size() - maxNamesInMessage) << TRANS (" more");
+
+    return text;
+}
+
+juce::StringArray namesOfUnreadSamples (const std::vector<const SampleInfo*>& samples)
+{
+    juce::StringArray names;
+
+    for (const auto* sample : samples)
+        if (! CWaveRomBuilder::isPackable (*sample))
+            names.add (sample->getName());
+
+    return names;
+}
+
+// Refuses, before anything is written, what the image cannot hold: more samples than its table
+// has slots for, or nothing but samples whose files were not read. Samples that were not read
+// among others are sent as silence, and the user is told which ones once.
+bool samplesFit (const std::vector<const SampleInfo*>& samples)
+{
+    // One slot goes to the silent sample in front.
+    if ((int) samples.size() + 1 > WaveRomLayout::maxEntries)
     {
         showUserMessage (UserMessageIcon::info, {},
                          TRANS ("The wave image holds at most 2046 wave files,Please reduce wave files!"));
         return false;
     }
 
-    for (const auto* sample : workingList)
+    const auto unread = namesOfUnreadSamples (samples);
+
+    if (unread.size() == (int) samples.size())
     {
-        if (! CWaveRomBuilder::isPackable (*sample))
-        {
-            showUserMessage (UserMessageIcon::info, {},
-                             TRANS ("Wave file cannot be sent because it was not read: ") + sample->getName()
-                                 + TRANS (",Please delete it from the list!"));
-            return false;
-        }
+        showUserMessage (UserMessageIcon::info, {},
+                         TRANS ("Wave file cannot be sent because it was not read: ") + nameSamples (unread)
+                             + TRANS (",Please delete it from the list!"));
+        return false;
     }
+
+    if (! unread.isEmpty())
+        showUserMessage (UserMessageIcon::info, {},
+                         TRANS ("Wave files that were not read are sent as silence: ") + nameSamples (unread));
 
     return true;
 }
@@ -39,12 +73,12 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
         return false;
 
     const int waveStart = waveStartText.getHexValue32();
+    const auto samples = list.getEntries();
 
-    builder.setWorkingListWithSilence (list.getEntries());
-
-    if (! workingListFits (builder.getWorkingList()))
+    if (! samplesFit (samples))
         return false;
 
+    builder.setWorkingListWithSilence (samples);
     builder.buildSampleTable (waveStart);
 
     // No working folder gives no image file; the image cannot be written then.

@@ -40,7 +40,20 @@ bool DropZoneComponent::isInterestedInFileDrag (const juce::StringArray& files)
         if (path.toLowerCase().endsWith (".wav"))
             return true;
 
+    forgetRefusedDrag();
     return false;
+}
+
+void DropZoneComponent::forgetRefusedDrag()
+{
+    // JUCE 7.0.5's window judges a drag only when the component under it changes, and forgets
+    // that component only after a drag that found a target. After a refused drop, a later drag
+    // entering straight over this zone would never be judged: no highlight, no drop, until the
+    // pointer had crossed another component. A drag exit on the window makes it forget; it touches
+    // nothing else, as a refused drag has no target to leave. The next move of this drag, or the
+    // next drag, is then judged afresh.
+    if (auto* peer = getPeer())
+        peer->handleDragExit ({});
 }
 
 void DropZoneComponent::fileDragEnter (const juce::StringArray&, int, int)

@@ -29,6 +29,8 @@ public:
     static bool isAcceptedDrop (const juce::String& path);
 
 private:
+    void forgetRefusedDrag();
+
     FilesCallback onFilesDropped;
     bool isDragging = false;
     bool isMouseOver = false;

@@ -92,6 +92,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPorts> ownedPorts, MidiPorts* 
 
     setSize (width, height);
     sampleTable->layoutColumns();
+    keepUnseenButtonsOutOfKeyboardFocus();
 
     sampleList = std::make_unique<SampleList>();
     romBuilder = std::make_unique<CWaveRomBuilder>();
@@ -157,6 +158,15 @@ std::unique_ptr<juce::Label> MainComponent::makeLabel (const juce::String& text,
     label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     label->setBounds (bounds);
     return label;
+}
+
+void MainComponent::keepUnseenButtonsOutOfKeyboardFocus()
+{
+    // The buttons below the visible area are never seen: Tab must not reach them, nor Return
+    // press one the user cannot see (Clear All would empty the list).
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr && ! getLocalBounds().intersects (child->getBounds()))
+            child->setWantsKeyboardFocus (false);
 }
 
 void MainComponent::paint (juce::Graphics& g)

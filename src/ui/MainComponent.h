@@ -60,6 +60,7 @@ private:
     void refreshTable();
     void sendToModule();
     juce::Array<juce::Button*> jobButtons() const;
+    void keepUnseenButtonsOutOfKeyboardFocus();
 
     // StatusDisplay: how the link's statuses show in the window.
     void setJobButtonsEnabled (bool enabled) override;

@@ -1,4 +1,5 @@
 #include "InstanceHandover.h"
+#include "InstanceLock.h"
 #include "QuitSignals.h"
 
 #include "support/TemporaryFolder.h"
@@ -110,11 +111,48 @@ TEST (InstanceHandover, SocketLivesInAFolderOnlyThisUserCanEnter)
         ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
 }
 
-TEST (QuitSignals, EachSignalBecomesOneCallOnTheMessageThread)
+TEST (InstanceLock, OneHolderPerUserRuntimeFolderUntilItEnds)
 {
-    for (int signalNumber : { SIGTERM, SIGINT })
+    PrivateRuntimeFolder runtime;
+    const juce::String name = "Torvesk Wav Transfer";
+
     {
-        SCOPED_TRACE (signalNumber);
+        const InstanceLock first (name);
+        EXPECT_TRUE (first.isHeld());
+        EXPECT_FALSE (InstanceLock (name).isHeld()) << "a second instance of the same user";
+
+        const auto file = InstanceLock::lockFile (name);
+        EXPECT_EQ (file.getParentDirectory(), runtime.folder.get());
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+        // Another user's runtime folder: their instance does not count as ours.
+        PrivateRuntimeFolder othersRuntime;
+        EXPECT_TRUE (InstanceLock (name).isHeld());
+    }
+
+    EXPECT_TRUE (InstanceLock (name).isHeld()) << "the file left behind locks nothing";
+}
+
+TEST (QuitSignals, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
+{
+    struct Road
+    {
+        const char* name;
+        std::function<void (QuitSignals&)> ask;
+    };
+
+    const Road roads[] = {
+        { "SIGTERM", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGTERM), 0); } },
+        { "SIGINT", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGINT), 0); } },
+        // The program's own request after the boxes of statuses 2 and 23.
+        { "requestQuit", [] (QuitSignals& signals) { signals.requestQuit(); } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
         int calls = 0;
         bool onMessageThread = false;
 
@@ -124,8 +162,8 @@ TEST (QuitSignals, EachSignalBecomesOneCallOnTheMessageThread)
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         });
 
-        ASSERT_EQ (::raise (signalNumber), 0);
-        EXPECT_EQ (calls, 0); // nothing runs inside the handler
+        road.ask (signals);
+        EXPECT_EQ (calls, 0) << "nothing runs before the message loop takes the request";
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (calls, 1);

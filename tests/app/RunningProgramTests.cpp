@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/PrivateXServer.h"
 #include "support/ProgramUnderTest.h"
 #include "support/TemporaryFolder.h"
 #include "support/XDisplay.h"
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -84,6 +88,150 @@ TEST_F (RunningProgram, ShowsOneFixedWindowOfTheContentSizeWithItsIcon)
     EXPECT_EQ (icon.size(), 2u + (size_t) (icon[0] * icon[1]));
 
     EXPECT_EQ (x.cardinalProperty (window, "_NET_WM_PID"), std::vector<long> { program->pid() });
+
+    // The size limits a window manager keeps to: the content's size, no smaller and no larger.
+    // JUCE replaces the hints as it paints the window for the first time; the program puts the
+    // limits back as soon as it sees that.
+    auto hints = x.normalHints (window);
+
+    for (int waited = 0; waited < 2000 && ! ((hints.flags & PMinSize) && (hints.flags & PMaxSize)); waited += 20)
+    {
+        juce::Thread::sleep (20);
+        hints = x.normalHints (window);
+    }
+
+    EXPECT_TRUE ((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "flags 0x" << std::hex << hints.flags;
+    EXPECT_EQ (std::make_pair (hints.min_width, hints.min_height), std::make_pair (650, 350));
+    EXPECT_EQ (std::make_pair (hints.max_width, hints.max_height), std::make_pair (650, 350));
+}
+
+TEST (RunningProgramUnderAWindowManager, KeepsItsSizeWhenAskedToResize)
+{
+    PrivateXServer server (PrivateXServer::WindowManager::openbox);
+    ASSERT_TRUE (server.isReady()) << server.getProblem();
+    XDisplay x (server.displayName());
+    ASSERT_TRUE (x.isOpen());
+
+    TemporaryFolder home, runtime;
+    ::chmod (runtime.get().getFullPathName().toRawUTF8(), 0700);
+    ProgramUnderTest program (home.get(), runtime.get(), server.displayName());
+
+    Window window = 0;
+
+    for (int waited = 0; waited < startTimeoutMs && window == 0; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        const auto managed = x.managedWindowsOf (program.pid());
+
+        if (managed.size() == 1 && ! x.cardinalProperty (managed.front(), "_NET_WM_ICON").empty())
+            window = managed.front();
+    }
+
+    ASSERT_NE (window, 0u) << "openbox never managed the window";
+
+    // JUCE sets the window's bounds again when it paints after a few idle seconds: the pointer
+    // over the table makes the drop zone paint its highlight.
+    juce::Thread::sleep (3500);
+    x.movePointerTo (window, 200, 140);
+    juce::Thread::sleep (300);
+
+    // What a user's resize or another program's request comes to: the window manager is asked.
+    XResizeWindow (x.get(), window, 900, 350);
+    XSync (x.get(), False);
+    juce::Thread::sleep (1000);
+
+    XWindowAttributes attributes;
+    ASSERT_NE (XGetWindowAttributes (x.get(), window, &attributes), 0);
+    EXPECT_EQ (attributes.width, 650);
+    EXPECT_EQ (attributes.height, 350);
+
+    x.sendCloseRequest (window);
+    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+}
+
+TEST_F (RunningProgram, ARunningCopyOfAnotherUserDoesNotKeepTheProgramFromStarting)
+{
+    // Another user has a home and a runtime folder of their own; the program they run must not
+    // count as an instance of ours.
+    TemporaryFolder otherHome, otherRuntime;
+    ::chmod (otherRuntime.get().getFullPathName().toRawUTF8(), 0700);
+    ProgramUnderTest others (otherHome.get(), otherRuntime.get());
+    ASSERT_NE (x.waitForWindowTitled (windowTitle, others.pid(), startTimeoutMs), 0u);
+
+    auto ours = start();
+    EXPECT_NE (x.waitForWindowTitled (windowTitle, ours->pid(), startTimeoutMs), 0u) << "our start showed its window";
+    EXPECT_FALSE (ours->hasExited());
+    EXPECT_FALSE (others.hasExited());
+}
+
+TEST_F (RunningProgram, AnXErrorAboutAVanishedWindowIsRecordedAndTheTestCarriesOn)
+{
+    const auto gone = XCreateSimpleWindow (x.get(), DefaultRootWindow (x.get()), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow (x.get(), gone);
+    XSync (x.get(), False);
+
+    EXPECT_EQ (x.textProperty (gone, "WM_NAME"), "");
+
+    const auto errors = x.takeErrors();
+    ASSERT_EQ (errors.size(), 1u);
+    EXPECT_EQ (errors[0].errorCode, BadWindow);
+    EXPECT_EQ (errors[0].resourceId, gone);
+    EXPECT_TRUE (x.takeErrors().empty()) << "each error is told once";
+}
+
+TEST_F (RunningProgram, AProgramEndsWithTheRunnerThatStartedItEvenWhenTheRunnerCrashes)
+{
+    // The program, orphaned, becomes this process's child, so that its end can be seen here.
+    ::prctl (PR_SET_CHILD_SUBREAPER, 1);
+    int ends[2];
+    ASSERT_EQ (::pipe (ends), 0);
+
+    const pid_t runner = ::fork();
+
+    if (runner == 0)
+    {
+        // A runner that crashes runs no destructor: the program is never deleted here. It ends
+        // once the program runs (the program file has replaced the copy of the runner).
+        auto* program = new ProgramUnderTest (home.get(), runtime.get());
+        const pid_t programPid = program->pid();
+        const auto executable = "/proc/" + std::to_string (programPid) + "/exe";
+
+        for (int waited = 0; waited < startTimeoutMs; waited += 10)
+        {
+            if (juce::File (executable).getLinkedTarget() == juce::File (TORVESK_APP_PATH))
+                break;
+
+            juce::Thread::sleep (10);
+        }
+
+        [[maybe_unused]] auto written = ::write (ends[1], &programPid, sizeof (programPid));
+        ::_exit (1);
+    }
+
+    ::close (ends[1]);
+    pid_t programPid = -1;
+    ASSERT_EQ (::read (ends[0], &programPid, sizeof (programPid)), (ssize_t) sizeof (programPid));
+    ::close (ends[0]);
+    ::waitpid (runner, nullptr, 0);
+
+    bool ended = false;
+
+    for (int waited = 0; waited < exitTimeoutMs && ! ended; waited += 20)
+    {
+        ended = ::waitpid (programPid, nullptr, WNOHANG) == programPid;
+
+        if (! ended)
+            juce::Thread::sleep (20);
+    }
+
+    if (! ended)
+    {
+        ::kill (programPid, SIGKILL);
+        ::waitpid (programPid, nullptr, 0);
+    }
+
+    ::prctl (PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE (ended) << "the program outlived its runner";
 }
 
 TEST_F (RunningProgram, SecondStartBringsTheFirstWindowToTheFrontAndEnds)
@@ -184,6 +332,40 @@ TEST_F (RunningProgram, DroppedWavFilesAreListedInTheTable)
 
     if (screenshot.isNotEmpty())
         saveScreenshot (x, window, juce::File (screenshot));
+
+    x.sendCloseRequest (window);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+}
+
+TEST_F (RunningProgram, AWavDragAfterARefusedOneIsTakenStraightOverTheTable)
+{
+    auto program = start();
+    const auto window = x.waitForWindowTitled (windowTitle, program->pid(), startTimeoutMs);
+    ASSERT_NE (window, 0u);
+    XWarpPointer (x.get(), None, DefaultRootWindow (x.get()), 0, 0, 0, 0, 1, 1);
+    XSync (x.get(), False);
+
+    const auto notes = home.get().getChildFile (juce::String::fromUTF8 ("-notes ü.txt"));
+    notes.replaceWithText ("not a sound");
+    const auto bell = juce::File (TORVESK_EXAMPLES_DIR).getChildFile ("bell.wav");
+
+    // Both drags enter straight over the table, at one point, with nothing in between.
+    XDndSource source (x.get());
+    ASSERT_TRUE (source.dropFiles (window, 200, 140, { notes.getFullPathName().toStdString() }));
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight)) << "the text file is not listed";
+
+    ASSERT_TRUE (source.dropFiles (window, 200, 140, { bell.getFullPathName().toStdString() }));
+
+    bool listed = false;
+
+    for (int waited = 0; waited < 5000 && ! listed; waited += 50)
+    {
+        juce::Thread::sleep (50);
+        listed = holdsText (x, window, nameCellX, rowTop (0), nameCellWidth, nameCellHeight);
+    }
+
+    EXPECT_TRUE (listed) << "the WAV file shows in the first row";
 
     x.sendCloseRequest (window);
     EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);

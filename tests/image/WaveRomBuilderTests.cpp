@@ -55,7 +55,7 @@ Bytes nameField (const char* name)
 class ImageBuilding : public testing::Test
 {
 protected:
-    juce::String writeWave (const char* name, const WaveFormatFields& fields, const Bytes& samples)
+    juce::String writeWave (const juce::String& name, const WaveFormatFields& fields, const Bytes& samples)
     {
         return WavFileBuilder().format (fields).data (samples).writeTo (waves / name);
     }
@@ -374,7 +374,7 @@ TEST_F (ImageBuilding, TheReplacedImageKeepsItsPermissions)
     EXPECT_TRUE (inspectWaveRomFile (image()).valid);
 }
 
-TEST_F (ImageBuilding, UnreadableEntriesAreRefusedByNameBeforeAnythingIsWritten)
+TEST_F (ImageBuilding, UnreadSamplesKeepTheirSlotsAsSilenceAndAreNamedOnce)
 {
     struct Case
     {
@@ -383,27 +383,88 @@ TEST_F (ImageBuilding, UnreadableEntriesAreRefusedByNameBeforeAnythingIsWritten)
     };
 
     const Case cases[] = {
-        { "a missing file", [this] { return (waves / "gone.wav").getFullPathName(); } },
-        { "an unsupported format tag", [this] { return writeWave ("float.wav", { 3, 1, 44100, 32 }, littleEndianSamples (4, { 1, 2 })); } },
-        { "a sample rate of 0", [this] { return writeWave ("norate.wav", { 1, 1, 0, 16 }, littleEndianSamples (2, { 1, 2 })); } },
+        { "a missing file", [this] { return (waves / juce::String::fromUTF8 ("-gone é.wav")).getFullPathName(); } },
+        { "an unsupported format tag",
+          [this] { return writeWave (juce::String::fromUTF8 ("float ü.wav"), { 3, 1, 44100, 32 }, littleEndianSamples (4, { 1, 2 })); } },
+        { "a sample rate of 0",
+          [this] { return writeWave (juce::String::fromUTF8 ("日本語 norate.wav"), { 1, 1, 0, 16 }, littleEndianSamples (2, { 1, 2 })); } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         list.clearEntries();
-        image().deleteFile();
-        add (writeRamp ("good.wav", 10));
-        const auto path = c.makeFile();
-        add (path);
+        add (writeRamp ("kick.wav", 100));
+        const auto unreadName = juce::File (c.makeFile()).getFileName();
+        add (waves.get().getChildFile (unreadName).getFullPathName());
+        add (writeRamp ("snare.wav", 50));
         messages.messages.clear();
 
-        EXPECT_FALSE (prepare());
-        ASSERT_EQ (messages.messages.size(), 1u);
-        EXPECT_TRUE (messages.messages[0].text.contains (juce::File (path).getFileName())) << messages.messages[0].text;
-        EXPECT_FALSE (image().exists());
-        EXPECT_EQ (list.getNumEntries(), 2);
+        ASSERT_TRUE (prepare());
+        EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Wave files that were not read are sent as silence: " + unreadName });
+        EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
+
+        // Slot 2 is the unread file's: eight silent frames at 44100 Hz under its own name, right
+        // after kick.wav's 108 words; snare.wav follows as if the file had been a real sample.
+        const auto inspected = inspectWaveRomFile (image());
+        ASSERT_TRUE (inspected.valid) << inspected.problem;
+        ASSERT_EQ (inspected.entryCount, 4);
+        EXPECT_EQ (inspected.entries[2].name, unreadName);
+        EXPECT_EQ (inspected.entries[2].pitch, -172);
+        EXPECT_EQ (inspected.entries[2].startAddress, 0x05020000u + 8 + 108);
+        EXPECT_EQ (inspected.entries[2].loopStartAddress, 0x05020000u + 8 + 108 + 2);
+        EXPECT_EQ (inspected.entries[2].loopEndAddress, 0x05020000u + 8 + 108 + 6);
+        EXPECT_EQ (inspected.entries[2].durationSeconds, 1);
+        EXPECT_EQ (inspected.entries[3].name, "snare.wav");
+        EXPECT_EQ (inspected.entries[3].startAddress, 0x05020000u + 8 + 108 + 8);
+
+        const auto bytes = readAll (image());
+        ASSERT_EQ (bytes.size(), 0x20000u + 2u * (8 + 108 + 8 + 58));
+        EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108), 16), repeated (0, 16));
+        EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108 + 8), 2), (Bytes { 0xE7, 0xFF })) << "snare.wav's first value, -25";
+        EXPECT_EQ (list.getNumEntries(), 3) << "the list is never changed";
     }
+}
+
+TEST_F (ImageBuilding, TheSilenceMessageNamesTenSamplesAtMostAndCountsTheRest)
+{
+    struct Case
+    {
+        int unread;
+        const char* namesTold;
+    };
+
+    const Case cases[] = {
+        { 10, "gone 0.wav, gone 1.wav, gone 2.wav, gone 3.wav, gone 4.wav, gone 5.wav, gone 6.wav, gone 7.wav, gone 8.wav, gone 9.wav" },
+        { 12, "gone 0.wav, gone 1.wav, gone 2.wav, gone 3.wav, gone 4.wav, gone 5.wav, gone 6.wav, gone 7.wav, gone 8.wav, gone 9.wav and 2 more" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.unread);
+        list.clearEntries();
+        add (writeRamp ("kick.wav", 10));
+
+        for (int i = 0; i < c.unread; ++i)
+            add ((waves / ("gone " + juce::String (i) + ".wav")).getFullPathName());
+
+        messages.messages.clear();
+
+        ASSERT_TRUE (prepare());
+        EXPECT_EQ (messages.texts(), std::vector<juce::String> { juce::String ("Wave files that were not read are sent as silence: ") + c.namesTold });
+        EXPECT_EQ (inspectWaveRomFile (image()).entryCount, c.unread + 2);
+    }
+}
+
+TEST_F (ImageBuilding, NothingButUnreadSamplesIsRefusedBeforeAnythingIsWritten)
+{
+    add ((waves / "gone.wav").getFullPathName());
+    add ((waves / "--lost.wav").getFullPathName());
+
+    EXPECT_FALSE (prepare());
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> {
+                                     "Wave file cannot be sent because it was not read: gone.wav, --lost.wav,Please delete it from the list!" });
+    EXPECT_FALSE (image().exists());
 }
 
 TEST_F (ImageBuilding, TableHoldsAtMost2046ListedSamples)

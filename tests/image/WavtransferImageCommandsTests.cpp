@@ -126,6 +126,24 @@ TEST_F (WavtransferImageCommands, RefusalsExitWithOneAndSayWhy)
     }
 }
 
+TEST_F (WavtransferImageCommands, AFileThatWasNotReadIsBuiltAsSilenceAndSaidOnStandardError)
+{
+    const auto image = (folder / "out.rom").getFullPathName();
+    const auto gone = juce::String::fromUTF8 ("gone é.wav");
+    const auto run = wavtransfer ({ "build", "-o", image, wave ("kick.wav"), (folder / gone).getFullPathName(), wave ("snare.wav") },
+                                  juce::ChildProcess::wantStdErr);
+
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    EXPECT_EQ (run.output.trim(), "Wave files that were not read are sent as silence: " + gone);
+
+    std::vector<juce::String> names;
+
+    for (const auto& entry : inspectWaveRomFile (juce::File (image)).entries)
+        names.push_back (entry.name);
+
+    EXPECT_EQ (names, (std::vector<juce::String> { "NULL", "kick.wav", gone, "snare.wav" }));
+}
+
 TEST_F (WavtransferImageCommands, ABatchOverTheLimitIsRefusedWhole)
 {
     juce::StringArray arguments { "build", "-o", (folder / "out.rom").getFullPathName() };

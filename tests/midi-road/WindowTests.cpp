@@ -173,11 +173,14 @@ TEST (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAndGr
     EXPECT_EQ (module.stop(), 0) << module.getOutput();
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 
-    x.movePointerTo (box.front(), 20, 20);
+    // Return closes the box (it has the keyboard focus). The pointer rests outside the program's
+    // windows and nothing else happens on the display afterwards: with no window manager there is
+    // no other event to wake the program, which must end by itself.
+    XWarpPointer (x.get(), None, DefaultRootWindow (x.get()), 0, 0, 0, 0, 1, 1);
+    XSync (x.get(), False);
+    juce::Thread::sleep (200);
     x.pressKey (XK_Return);
 
-    for (int i = 0; i < 20 && program.waitForExit (250) < 0; ++i)
-        x.movePointerTo (window, 10 + i, 10);
-
-    EXPECT_EQ (program.waitForExit (5000), 0) << "the program ends after the box of the finished job";
+    ASSERT_TRUE (waitUntil ([&] { return x.viewableWindowsOf (program.pid()).size() < 2; }, 2000)) << "Return closed the box";
+    EXPECT_EQ (program.waitForExit (2000), 0) << "the program ends within 2 s of the box of the finished job";
 }

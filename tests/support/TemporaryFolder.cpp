@@ -2,8 +2,10 @@
 
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("torvesk-test-", {}, false))
+                  .getNonexistentChildFile ("torvesk-test-" + juce::Uuid().toString().substring (0, 12), {}, false))
 {
+    // A name of its own for each folder: test runs beside each other (two builds' tests on one
+    // machine) could otherwise both pick the first free name and share, then delete, one folder.
     folder.createDirectory();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/DropZoneComponent.h"
+#include "ui/DrawnText.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -147,12 +148,8 @@ TEST_F (DropZone, HighlightShowsOutlineAndInvitation)
     EXPECT_EQ (image.getPixelAt (0, 100).getARGB(), juce::Colours::blue.getARGB()) << "outline on the left edge";
     EXPECT_EQ (image.getPixelAt (463, 100).getARGB(), juce::Colours::blue.getARGB()) << "outline on the right edge";
 
-    // The invitation: dark text pixels around the centre, none near the edges.
-    int darkNearCentre = 0;
-
-    for (int x = 160; x < 304; ++x)
-        for (int y = 98; y < 118; ++y)
-            darkNearCentre += image.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
-
-    EXPECT_GT (darkNearCentre, 30);
+    // Inside the outline: the invitation in black 14-pixel type, centred on the light blue.
+    const auto expected = drawnText (zone.getLocalBounds(), juce::Colours::lightblue.withAlpha (0.5f), "Drop WAV files here",
+                                     juce::Font (14.0f), juce::Colours::black, zone.getLocalBounds(), juce::Justification::centred);
+    EXPECT_EQ (differingPixels (image, {}, expected, zone.getLocalBounds().reduced (2)), 0);
 }

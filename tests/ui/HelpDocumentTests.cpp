@@ -24,13 +24,16 @@ struct RecordingLauncher
 TEST (HelpDocument, OpensReadmeOfTheFolderWithTheDesktopOpener)
 {
     TemporaryFolder folder;
-    (folder / "readme.pdf").replaceWithText ("%PDF-1.4");
+    const auto documents = folder / juce::String::fromUTF8 ("-help é 日本語");
+    ASSERT_TRUE (documents.createDirectory());
+    documents.getChildFile ("readme.pdf").replaceWithText ("%PDF-1.4");
     RecordingLauncher launcher;
 
-    EXPECT_TRUE (HelpDocument::open (folder.get(), launcher.launcher()));
+    EXPECT_TRUE (HelpDocument::open (documents, launcher.launcher()));
 
     ASSERT_EQ (launcher.starts.size(), 1u);
-    EXPECT_EQ (launcher.starts[0], (juce::StringArray { "xdg-open", (folder / "readme.pdf").getFullPathName() }));
+    EXPECT_EQ (launcher.starts[0], (juce::StringArray { "xdg-open", documents.getChildFile ("readme.pdf").getFullPathName() }))
+        << "the path is one argument, blanks and all";
 }
 
 TEST (HelpDocument, MissingDocumentStartsNothing)
@@ -41,6 +44,24 @@ TEST (HelpDocument, MissingDocumentStartsNothing)
 
     EXPECT_FALSE (HelpDocument::open (folder.get(), launcher.launcher()));
     EXPECT_TRUE (launcher.starts.empty());
+}
+
+TEST (HelpDocument, TheProductLauncherReallyStartsTheProgram)
+{
+    TemporaryFolder folder;
+    const auto trace = folder / juce::String::fromUTF8 ("-started é 日本語");
+
+    ASSERT_TRUE (HelpDocument::startDetached ({ "touch", trace.getFullPathName() }));
+
+    bool started = false;
+
+    for (int waited = 0; waited < 5000 && ! started; waited += 20)
+    {
+        juce::Thread::sleep (20);
+        started = trace.existsAsFile();
+    }
+
+    EXPECT_TRUE (started) << "success means the program ran";
 }
 
 TEST (HelpDocument, TheProductLauncherRunsTheProgramWithoutAShell)

@@ -1,6 +1,7 @@
 #include "ui/MainComponentRig.h"
 
 #include "image/ListFile.h"
+#include "image/WaveRomImage.h"
 #include "support/WavFileBuilder.h"
 #include "link/SysExProtocol.h"
 #include "virtual-module/FaultGrammar.h"
@@ -63,7 +64,22 @@ TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
         double fraction;
     };
 
+    // The text the bar draws when it paints, in place of a percentage.
+    struct DrawnBarText final : juce::LookAndFeel_V4
+    {
+        void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                              const juce::String& textToShow) override
+        {
+            text = textToShow;
+            juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
+        }
+
+        juce::String text;
+    };
+
+    DrawnBarText drawn;
     Rig rig;
+    rig.progressBar().setLookAndFeel (&drawn);
 
     for (const auto& c : { Case { 37, 3, 12, 0xFFFF0000, "Erasing...", 0.25 }, Case { 38, 4096, 8192, 0xFF00FF00, "Writing...", 0.5 } })
     {
@@ -73,7 +89,14 @@ TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
         EXPECT_TRUE (rig.progressBar().isVisible());
         EXPECT_EQ (rig.progressBar().findColour (juce::ProgressBar::foregroundColourId).getARGB(), c.colour);
         EXPECT_DOUBLE_EQ (rig.component.getProgress(), c.fraction);
+
+        juce::Image image (juce::Image::ARGB, rig.progressBar().getWidth(), rig.progressBar().getHeight(), true);
+        juce::Graphics g (image);
+        rig.progressBar().paintEntireComponent (g, true);
+        EXPECT_EQ (drawn.text, c.text);
     }
+
+    rig.progressBar().setLookAndFeel (nullptr);
 }
 
 TEST (MainComponentStatus, FailuresShowTheirBoxHideTheBarAndSearchAgain)
@@ -158,6 +181,28 @@ TEST (MainComponentStatus, GivingUpAndFinishingEndTheProgramAfterTheirBox)
         EXPECT_FALSE (rig.progressBar().isVisible());
         EXPECT_TRUE (rig.jobButtonsEnabled (false));
     }
+}
+
+TEST (MainComponentKeyboard, TabReachesOnlyWhatTheUserSees)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2));
+    rig.post (1); // every job button is enabled
+
+    const auto reachable = juce::KeyboardFocusTraverser().getAllComponents (&rig.component);
+
+    for (auto* component : reachable)
+    {
+        SCOPED_TRACE (component->getName() + " " + component->getBounds().toString());
+        EXPECT_TRUE (rig.component.getLocalBounds().contains (component->getBoundsInParent().getCentre()));
+    }
+
+    auto reaches = [&] (int index) { return std::find (reachable.begin(), reachable.end(), &rig.child (index)) != reachable.end(); };
+    EXPECT_TRUE (reaches (Rig::selectFileIndex));
+    EXPECT_TRUE (reaches (Rig::sendToModuleIndex));
+    EXPECT_FALSE (reaches (Rig::clearAllIndex)) << "Return would empty the list";
+    EXPECT_FALSE (reaches (Rig::helpIndex));
 }
 
 TEST (MainComponentFiles, AddedFilesAppearInTheTableInOrder)
@@ -279,6 +324,34 @@ TEST (MainComponentSend, ProgramsTheModuleWithTheImageAndEnds)
     ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
     EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
     EXPECT_TRUE (rig.module.getProtocolErrors().isEmpty()) << rig.module.getProtocolErrors().joinIntoString ("\n");
+}
+
+TEST (MainComponentSend, AFileThatWasNotReadIsSentAsSilenceAfterOneBox)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module was not found";
+
+    const auto gone = juce::String::fromUTF8 ("-gone 日本語.wav");
+    auto files = writeWaves (folder.get(), "kick", 2, 3000);
+    files.insert (1, folder.get().getChildFile (gone));
+    rig.component.addFiles (files);
+    rig.click (Rig::sendToModuleIndex);
+
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
+
+    EXPECT_EQ (rig.messages.texts(), (std::vector<juce::String> { "Wave files that were not read are sent as silence: " + gone,
+                                                                  "Program finished. Please unplug and then plug the power!" }));
+
+    const auto inspected = inspectWaveRomFile (rig.imageFile());
+    ASSERT_EQ (inspected.entryCount, 4);
+    EXPECT_EQ (inspected.entries[2].name, gone);
+    EXPECT_EQ (inspected.entries[3].name, "kick1.wav");
+
+    juce::MemoryBlock image;
+    ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+    EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
+    EXPECT_EQ (rig.table().getNumRows(), 3) << "the list is kept";
 }
 
 // Every failure of the module shows its box once, keeps the list, and the window searches again

@@ -1,4 +1,5 @@
 #include "ui/CSampleTableList.h"
+#include "ui/DrawnText.h"
 
 #include "samples/SampleList.h"
 #include "support/WavFileBuilder.h"
@@ -150,4 +151,40 @@ TEST_F (SampleTable, SelectedRowIsLightBlueAndStaysReadable)
 
     box().deselectAllRows();
     EXPECT_EQ (table.getSelectedRow(), -1);
+}
+
+TEST_F (SampleTable, CellsShowTheNameInBoldAndTheInformationLineAsAUserReadsThem)
+{
+    // Row r's cells start below the table's 2-pixel border; the name column is 183 pixels wide,
+    // the information column 258, and text is placed 2 pixels in from the cell's left.
+    struct Case
+    {
+        const char* what;
+        int row;
+        juce::Rectangle<int> cell;
+        juce::String text;
+        juce::Font font;
+        int comparedHeight; // the information cell's path line lies below
+    };
+
+    const juce::Font bold (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold);
+
+    const Case cases[] = {
+        { "a name", 0, { 2, 2, 183, 32 }, "kick.wav", bold, 32 },
+        { "a name of a file not read", 2, { 2, 2 + 64, 183, 32 }, "missing.wav", bold, 32 },
+        { "the information of a mono file", 0, { 185, 2, 258, 32 }, "Sample:44100Hz - Bits:16bit - Loop:1002/1006 - Mono", juce::Font(), 18 },
+        { "the information of a stereo file", 1, { 185, 2 + 32, 258, 32 }, "Sample:48000Hz - Bits:24bit - Loop:102/106 - Stereo", juce::Font(), 18 },
+        { "the information of a file not read", 2, { 185, 2 + 64, 258, 32 }, "Sample:0Hz - Bits:0bit - Loop:0/0 - Multi tracks", juce::Font(), 32 },
+    };
+
+    const auto image = painted();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto expected = drawnText (c.cell.withZeroOrigin(), juce::Colours::white, c.text, c.font, juce::Colours::black,
+                                         { 2, 0, c.cell.getWidth() - 4, c.cell.getHeight() }, juce::Justification::topLeft);
+
+        EXPECT_EQ (differingPixels (image, c.cell.getPosition(), expected, { 0, 0, c.cell.getWidth(), c.comparedHeight }), 0);
+    }
 }

@@ -44,5 +44,12 @@ int main (int argc, char* argv[])
     for (auto& command : wavtransferCommands())
         app.addCommand (std::move (command));
 
-    return app.findAndRunCommand (argc, argv);
+    // juce::ArgumentList made from argv reads each byte as a character of its own; arguments
+    // are UTF-8 (a file named café.wav), so they are decoded here.
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    return app.findAndRunCommand (juce::ArgumentList (juce::String::fromUTF8 (argv[0]), arguments));
 }

@@ -1,5 +1,6 @@
 #include "ModuleCommand.h"
 
+#include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/ModuleActivity.h"
 #include "virtual-module/PublishedModule.h"
@@ -13,20 +14,24 @@ namespace
 {
 struct ModuleOptions
 {
-    juce::String name = VirtualModuleSettings().name;
+    VirtualModuleSettings settings;
     juce::File flashDump;
-    int replyDelayMs = 0;
 };
 
-void fail (const juce::String& text)
+// A usage error or a fault that is none: exit code 2, as wavtransfer program gives them.
+constexpr int usageExitCode = 2;
+
+void fail (const juce::String& text, int exitCode = 1)
 {
-    juce::ConsoleApplication::fail ("module: " + text);
+    juce::ConsoleApplication::fail ("module: " + text, exitCode);
 }
 
 ModuleOptions parse (const juce::ArgumentList& args)
 {
     ModuleOptions options;
-    const juce::StringArray valued { "--name", "--flash-dump", "--reply-delay" };
+    const juce::StringArray valued { "--name", "--flash-dump", "--reply-delay", "--fault" };
+    juce::StringArray faults;
+    juce::String replyDelay;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -34,7 +39,7 @@ ModuleOptions parse (const juce::ArgumentList& args)
         const auto option = text.upToFirstOccurrenceOf ("=", false, false);
 
         if (! valued.contains (option))
-            fail ("unknown argument " + text);
+            fail ("unknown argument " + text, usageExitCode);
 
         juce::String value;
 
@@ -44,24 +49,20 @@ ModuleOptions parse (const juce::ArgumentList& args)
             value = args[++i].text;
 
         if (value.isEmpty())
-            fail (option + " needs a value");
+            fail (option + " needs a value", usageExitCode);
 
-        if (option == "--name")
-        {
-            options.name = value;
-        }
-        else if (option == "--flash-dump")
-        {
-            options.flashDump = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else
-        {
-            if (! value.containsOnly ("0123456789") || value.length() > 6)
-                fail ("--reply-delay takes milliseconds, a whole number up to 999999: " + value);
-
-            options.replyDelayMs = value.getIntValue();
-        }
+        if (option == "--name")             options.settings.name = value;
+        else if (option == "--flash-dump")  options.flashDump = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (option == "--fault")       faults.add (value);
+        else                                replyDelay = value;
     }
+
+    if (const auto problem = applyFaultSpecs (faults, options.settings); problem.isNotEmpty())
+        fail (problem + "\n" + kFaultSpecGrammar, usageExitCode);
+
+    if (replyDelay.isNotEmpty())
+        if (const auto problem = applyReplyDelay (replyDelay, options.settings); problem.isNotEmpty())
+            fail (problem, usageExitCode);
 
     return options;
 }
@@ -156,9 +157,7 @@ void runModule (const juce::ArgumentList& args)
     // Before any thread starts, so that JUCE's MIDI thread and the module's inherit the mask.
     const QuitSignalWait quitSignals;
 
-    VirtualModuleSettings settings;
-    settings.name = options.name;
-    settings.replyDelay = std::chrono::milliseconds (options.replyDelayMs);
+    auto settings = options.settings;
 
     // A whole image is 26 MB of messages: nothing here reads them back.
     settings.recordMessages = false;
@@ -168,7 +167,7 @@ void runModule (const juce::ArgumentList& args)
     ModuleActivity activity;
 
     {
-        PublishedModule published (module, options.name, [&] (const juce::MidiMessage& message)
+        PublishedModule published (module, settings.name, [&] (const juce::MidiMessage& message)
         {
             const auto line = activity.describe (message.getRawData(), (std::size_t) message.getRawDataSize());
 
@@ -182,7 +181,7 @@ void runModule (const juce::ArgumentList& args)
         if (! published.isPublished())
             fail ("the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
 
-        printLine (options.name + ": listening on port " + published.getInputInfo().identifier + ", answering on port "
+        printLine (settings.name + ": listening on port " + published.getInputInfo().identifier + ", answering on port "
                    + published.getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
 
         for (;;)
@@ -207,7 +206,7 @@ void runModule (const juce::ArgumentList& args)
 juce::ConsoleApplication::Command moduleCommand()
 {
     return { "module",
-             "module [--name NAME] [--flash-dump FILE] [--reply-delay MS]",
+             "module [--name NAME] [--flash-dump FILE] [--fault WHEN:WHAT]... [--reply-delay MS]",
              "Runs the software module as a MIDI device of this computer.",
              "Publishes one MIDI input and one MIDI output port named \"Torvesk Virtual Module\" (or NAME)\n"
              "and answers on them as the module does, so that the window or wavtransfer program, started\n"
@@ -216,6 +215,9 @@ juce::ConsoleApplication::Command moduleCommand()
              "  --name NAME        the ports' name; the program looks for \"Torvesk\", \"Dovri\" or \"QOR\"\n"
              "  --flash-dump FILE  write the module's flash from the image's address over the sectors it\n"
              "                     erased, half a second after the last chunk of a write and again at the end\n"
-             "  --reply-delay MS   wait this long before every answer",
+             "  --fault WHEN:WHAT  a fault the module makes on purpose; see below\n"
+             "  --reply-delay MS   wait this long before every answer\n"
+             "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error or a fault that is none.\n\n"
+             + juce::String (kFaultSpecGrammar),
              runModule };
 }

@@ -1,14 +1,15 @@
 #include "ProgramUnderTest.h"
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& runtimeFolder)
+ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& runtimeFolder, const juce::String& displayName)
 {
     const auto homeSetting = "HOME=" + home.getFullPathName();
     const auto runtimeSetting = "XDG_RUNTIME_DIR=" + runtimeFolder.getFullPathName();
-    const auto display = "DISPLAY=" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const auto display = "DISPLAY=" + (displayName.isNotEmpty() ? displayName : juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}));
     const auto xAuthority = "XAUTHORITY=" + juce::SystemStats::getEnvironmentVariable ("XAUTHORITY", {});
 
     // A test on the sequencer stand-in hands it on, so that the program meets the test's MIDI
@@ -16,10 +17,18 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& ru
     const auto preload = "LD_PRELOAD=" + juce::SystemStats::getEnvironmentVariable ("LD_PRELOAD", {});
     const auto sequencer = "TORVESK_SEQUENCER_SOCKET=" + juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {});
 
+    const auto runner = ::getpid();
     childPid = ::fork();
 
     if (childPid == 0)
     {
+        // A runner that ends without its destructors (a crash) must not leave the program
+        // running, holding its instance lock for the tests that follow.
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+        if (::getppid() != runner)
+            ::_exit (127);
+
         const char* path = TORVESK_APP_PATH;
         const char* argv[] = { path, nullptr };
         const char* envp[] = { homeSetting.toRawUTF8(), runtimeSetting.toRawUTF8(), display.toRawUTF8(), xAuthority.toRawUTF8(),

@@ -5,11 +5,13 @@
 #include <sys/types.h>
 
 // One run of the real program, started with its own home and runtime folders so that it meets
-// no other instance but those a test starts on purpose.
+// no other instance but those a test starts on purpose. It ends with the object, and with the
+// test runner, should the runner end first.
 class ProgramUnderTest final
 {
 public:
-    ProgramUnderTest (const juce::File& home, const juce::File& runtimeFolder);
+    // displayName: the X display to show the window on; by default this process's $DISPLAY.
+    ProgramUnderTest (const juce::File& home, const juce::File& runtimeFolder, const juce::String& displayName = {});
     ~ProgramUnderTest();
 
     pid_t pid() const noexcept { return childPid; }

@@ -6,14 +6,92 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
-XDisplay::XDisplay() : display (XOpenDisplay (nullptr)) {}
+namespace
+{
+std::mutex errorsLock;
+std::vector<std::pair<Display*, XErrorRecord>> recordedErrors;
+
+int recordError (Display* display, XErrorEvent* error)
+{
+    const std::lock_guard<std::mutex> guard (errorsLock);
+    recordedErrors.push_back ({ display, { error->error_code, error->request_code, error->resourceid } });
+    return 0;
+}
+} // namespace
+
+XDisplay::XDisplay (const std::string& name)
+{
+    // The handler serves every connection of this process, and outlives each of them.
+    XSetErrorHandler (recordError);
+
+    // A server started without -noreset (as xvfb-run starts it) resets itself when its last
+    // client leaves, as at the end of each test, and refuses connections meanwhile.
+    for (int waited = 0; display == nullptr && waited <= 2000; waited += 50)
+    {
+        display = XOpenDisplay (name.empty() ? nullptr : name.c_str());
+
+        if (display == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
 
 XDisplay::~XDisplay()
 {
-    if (display != nullptr)
-        XCloseDisplay (display);
+    if (display == nullptr)
+        return;
+
+    XCloseDisplay (display);
+    const std::lock_guard<std::mutex> guard (errorsLock);
+    recordedErrors.erase (std::remove_if (recordedErrors.begin(), recordedErrors.end(),
+                                          [this] (const auto& error) { return error.first == display; }),
+                          recordedErrors.end());
+}
+
+std::vector<XErrorRecord> XDisplay::takeErrors() const
+{
+    XSync (display, False);
+    const std::lock_guard<std::mutex> guard (errorsLock);
+    std::vector<XErrorRecord> ours;
+
+    for (auto it = recordedErrors.begin(); it != recordedErrors.end();)
+    {
+        if (it->first == display)
+        {
+            ours.push_back (it->second);
+            it = recordedErrors.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    return ours;
+}
+
+XSizeHints XDisplay::normalHints (Window window) const
+{
+    XSizeHints hints {};
+    long supplied = 0;
+
+    if (XGetWMNormalHints (display, window, &hints, &supplied) == 0)
+        hints.flags = 0;
+
+    return hints;
+}
+
+std::vector<Window> XDisplay::managedWindowsOf (long pid) const
+{
+    std::vector<Window> found;
+
+    for (auto window : cardinalProperty (DefaultRootWindow (display), "_NET_CLIENT_LIST"))
+        if (cardinalProperty ((Window) window, "_NET_WM_PID") == std::vector<long> { pid })
+            found.push_back ((Window) window);
+
+    return found;
 }
 
 Atom XDisplay::atom (const char* name) const

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
 
+// One X protocol error, as Xlib reports it.
+struct XErrorRecord
+{
+    int errorCode = 0;      // BadWindow, ...
+    int requestCode = 0;    // the failed request (X_GetProperty, ...)
+    unsigned long resourceId = 0;
+};
+
 // A few lines of Xlib for looking at the program's window as a window manager would.
+//
+// Xlib's own error handler ends the process. Windows come and go while a test looks (a box that
+// closes, a run that is still ending), and one BadWindow would end the test runner and leave the
+// program under test running. Errors are recorded instead: a request that failed returns nothing,
+// and the test that needed its answer fails by its own checks.
 class XDisplay final
 {
 public:
-    XDisplay();
+    // The display of $DISPLAY, or the one named (":5").
+    explicit XDisplay (const std::string& name = {});
     ~XDisplay();
 
     bool isOpen() const noexcept { return display != nullptr; }
@@ -29,6 +44,15 @@ public:
 
     std::string textProperty (Window window, const char* name) const;
     std::vector<long> cardinalProperty (Window window, const char* name) const;
+
+    // The window's WM_NORMAL_HINTS; flags 0 when it has none.
+    XSizeHints normalHints (Window window) const;
+
+    // With a window manager: the windows it manages (_NET_CLIENT_LIST) that belong to the process.
+    std::vector<Window> managedWindowsOf (long pid) const;
+
+    // The errors of requests made on this display so far, and since the last call.
+    std::vector<XErrorRecord> takeErrors() const;
 
     // The window's pixels in a rectangle, as 0xRRGGBB values row by row.
     std::vector<unsigned long> capture (Window window, int x, int y, int width, int height) const;
