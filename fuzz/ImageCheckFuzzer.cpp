@@ -49,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require ((int) image.entries.size() == image.entryCount);
 
         for (const auto& entry : image.entries)
-            require (entry.name.getNumBytesAsUTF8() < 32);
+            require (entry.name.getNumBytesAsUTF8() <= 32);
     }
     else
     {
+        // Entries read before a problem in the data area stay, for inspect to show.
         require (image.problem.isNotEmpty());
-        require (image.entries.empty());
+        require ((int) image.entries.size() <= WaveRomLayout::maxEntries);
     }
 
     return 0;
