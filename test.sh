@@ -18,3 +18,7 @@ fuzz/regression.sh
 
 # The module link's tests again, under the thread sanitizer in a build of their own.
 scripts/link-tsan.sh
+
+# The whole suite again under the address and undefined-behaviour sanitizers, with leak checking,
+# in a build of its own.
+scripts/test-asan.sh

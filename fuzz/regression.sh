@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz configuration (clang, address and undefined-behaviour sanitizers, the fuzz
 # targets only) in build-fuzz and runs each fuzzer over its kept inputs and then for a short
-# fixed-seed stretch, so that an input that once broke the reader keeps being tried. New inputs
+# fixed-seed stretch, so that an input that once broke a fuzzer's target keeps being tried. New inputs
 # the run finds go to a temporary folder, never into the kept ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,10 +10,25 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTORVESK_BUILD_FUZZERS=ON -DTORVESK_SANITIZER=address \
     -DTORVESK_BUILD_APP=OFF -DTORVESK_BUILD_TESTS=OFF -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz --target wave_reader_fuzzer
+cmake --build build-fuzz --target wave_reader_fuzzer list_file_fuzzer image_check_fuzzer link_reply_fuzzer
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-build-fuzz/fuzz/wave_reader_fuzzer -runs=500000 -seed=1 -dict=fuzz/wave.dict \
-    -artifact_prefix="$scratch/" "$scratch" fuzz/corpus
+# name, kept inputs, dictionary (or none), runs: the link's fuzzer brings a job to a step for
+# every input, so it gets fewer runs in the same time.
+run_fuzzer() {
+    local name=$1 corpus=$2 dict=$3 runs=$4
+    local options=(-runs="$runs" -seed=1 -artifact_prefix="$scratch/$name-")
+    if [ "$dict" != none ]; then
+        options+=(-dict="$dict")
+    fi
+    mkdir -p "$scratch/$name"
+    echo "== $name"
+    build-fuzz/fuzz/"$name" "${options[@]}" "$scratch/$name" "$corpus"
+}
+
+run_fuzzer wave_reader_fuzzer fuzz/corpus fuzz/wave.dict 500000
+run_fuzzer list_file_fuzzer fuzz/corpus-list fuzz/list.dict 200000
+run_fuzzer image_check_fuzzer fuzz/corpus-image none 200000
+run_fuzzer link_reply_fuzzer fuzz/corpus-link fuzz/link.dict 20000

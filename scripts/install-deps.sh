@@ -8,6 +8,7 @@ set -euo pipefail
 build_packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source
+    libpugixml-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     fonts-dejavu-core
@@ -25,6 +26,7 @@ test_packages=(
     gdb
     libxtst-dev
     openbox
+    sox
 )
 
 want=("${build_packages[@]}")

@@ -4,6 +4,8 @@
 #include "WaveRomLayout.h"
 #include "WorkingFolder.h"
 
+#include "common/RegularFile.h"
+#include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 
 #include <cstdio>
@@ -16,14 +18,6 @@ void putLittleEndian16 (std::uint8_t* at, std::uint16_t value) noexcept
     at[0] = static_cast<std::uint8_t> (value & 0xFF);
     at[1] = static_cast<std::uint8_t> (value >> 8);
 }
-
-// Closes the file on every road out.
-struct FileCloser
-{
-    void operator() (std::FILE* file) const noexcept { std::fclose (file); }
-};
-
-using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
 } // namespace
 
 CWaveRomBuilder::CWaveRomBuilder()
@@ -97,6 +91,51 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
         return false;
     }
 
+    const auto header = makeHeader();
+
+    // The size is known before anything is written: an image the module cannot hold is refused
+    // without touching the one already on disk.
+    if (imageBytes() > WaveRomLayout::maxImageBytes)
+    {
+        showUserMessage (UserMessageIcon::info, {},
+                         TRANS ("Wave data is more than 26083328 bytes (the module's wave area),Please reduce wave Data"));
+        return false;
+    }
+
+    // Written beside the old image and renamed over it only once complete, so that a full disk
+    // leaves the last good image in place, and a path that names a device is never opened.
+    ReplacingFile file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+
+    if (! file.openedOk())
+    {
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"));
+        return false;
+    }
+
+    const bool headerWritten = std::fwrite (header.data(), 1, header.size(), file.getStream()) == header.size();
+
+    if (! headerWritten)
+    {
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        return false;
+    }
+
+    if (! writeSampleData (file.getStream()))
+        return false;
+
+    // Whatever the buffer still holds must reach the disk before the image takes the old one's
+    // place.
+    if (! file.commit())
+    {
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        return false;
+    }
+
+    return true;
+}
+
+std::vector<std::uint8_t> CWaveRomBuilder::makeHeader() const
+{
     std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize, WaveRomLayout::fillByte);
 
     for (size_t k = 0; k < entryTable.size() && (int) k < WaveRomLayout::maxEntries; ++k)
@@ -105,41 +144,17 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
     putLittleEndian16 (header.data() + WaveRomLayout::checksumOffset, WaveRomLayout::headerChecksum (header.data()));
     putLittleEndian16 (header.data() + WaveRomLayout::entryCountOffset, static_cast<std::uint16_t> (entryTable.size()));
     putLittleEndian16 (header.data() + WaveRomLayout::markerOffset, WaveRomLayout::marker);
+    return header;
+}
 
-    ScopedFile file (std::fopen (path.toRawUTF8(), "wb"));
+std::int64_t CWaveRomBuilder::imageBytes() const
+{
+    std::int64_t bytes = WaveRomLayout::headerSize;
 
-    if (file == nullptr)
-    {
-        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"));
-        return false;
-    }
+    for (const auto* sample : workingList)
+        bytes += 2 * (std::int64_t) juce::jmax (0, sample->getFrameCount());
 
-    const bool headerWritten = std::fwrite (header.data(), 1, header.size(), file.get()) == header.size();
-
-    if (! headerWritten)
-    {
-        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
-        return false;
-    }
-
-    if (! writeSampleData (file.get()))
-        return false;
-
-    // Whatever the buffer still holds must reach the disk before the size is judged.
-    if (std::fclose (file.release()) != 0)
-    {
-        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
-        return false;
-    }
-
-    if (juce::File (path).getSize() > WaveRomLayout::maxImageBytes)
-    {
-        showUserMessage (UserMessageIcon::info, {},
-                         TRANS ("Wave data is more than 26083328 bytes (the module's wave area),Please reduce wave Data"));
-        return false;
-    }
-
-    return true;
+    return bytes;
 }
 
 bool CWaveRomBuilder::writeSampleData (std::FILE* file)
@@ -177,9 +192,19 @@ bool CWaveRomBuilder::writeSampleData (std::FILE* file)
     return true;
 }
 
+const SampleInfo* CWaveRomBuilder::findSampleStoredAt (const juce::File& file) const
+{
+    for (const auto* sample : workingList)
+        if (sample->getPath().isNotEmpty()
+            && RegularFile::isSameFile (file, juce::File::getCurrentWorkingDirectory().getChildFile (sample->getPath())))
+            return sample;
+
+    return nullptr;
+}
+
 bool CWaveRomBuilder::saveList (const juce::String& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || (juce::File::isAbsolutePath (path) && findSampleStoredAt (juce::File (path)) != nullptr))
         return false;
 
     std::vector<ListEntry> entries;

@@ -32,16 +32,28 @@ public:
     const std::vector<WaveTableEntry>& getEntryTable() const noexcept { return entryTable; }
 
     // Writes the header and the data area to the path and reports whether the image is ready to
-    // be sent. Every failure is told to the user where it is found.
+    // be sent. Every failure is told to the user where it is found. The image replaces the file at
+    // the path only once it is complete: an image over the module's wave area, or a write that
+    // fails, leaves that file as it was.
     bool writeRomFile (const juce::String& path);
+
+    // The image's header: the entry table in its slots, the checksum, the count and the marker.
+    std::vector<std::uint8_t> makeHeader() const;
+
+    // The size of the image that writeRomFile would write from the working list's samples.
+    std::int64_t imageBytes() const;
 
     // Writes the data area: each value of each sample's first channel shifted right by 8, as a
     // little-endian word. Stops at the first failed write and tells the user.
     bool writeSampleData (std::FILE* file);
 
-    // Writes the working list as a list file; nothing happens for an empty path. False when
-    // nothing was written.
+    // Writes the working list as a list file; nothing happens for an empty path, nor when the
+    // path names one of the listed WAV files. False when nothing was written.
     bool saveList (const juce::String& path);
+
+    // The working list's record whose file is the given one (the same file on disk, however its
+    // path is spelled), or nullptr: what an image or list file must never be written over.
+    const SampleInfo* findSampleStoredAt (const juce::File& file) const;
 
     const juce::String& getWorkingFolder() const noexcept { return workingFolderPath; }
 

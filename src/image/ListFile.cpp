@@ -1,5 +1,8 @@
 #include "ListFile.h"
 
+#include "ListFileReader.h"
+
+#include "common/ReplacingFile.h"
 #include "samples/SampleList.h"
 
 namespace
@@ -39,42 +42,24 @@ bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entri
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return false;
 
-    return makeDocument (entries)->writeTo (juce::File (path), listFileFormat());
+    // The same bytes as the XML writer's own file writing gives.
+    const auto text = listFileText (entries);
+    return replaceFileWithBytes (juce::File (path), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 std::vector<ListEntry> loadList (const juce::String& path)
 {
-    std::vector<ListEntry> entries;
-
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return entries;
-
-    const juce::File file (path);
-
-    if (! file.existsAsFile())
-        return entries;
-
-    juce::XmlDocument document (file);
-    const auto root = document.getDocumentElement();
-
-    // Tags are compared without regard to letter case (the framework's hasTagName would also do
-    // so, but asserts on every mismatch of case in debug builds).
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Files"))
-        return entries;
-
-    for (auto* child : root->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("FILE"))
-            entries.push_back ({ child->getStringAttribute ("name"), child->getStringAttribute ("path") });
-
-    return entries;
+    return readListFile (path).entries;
 }
 
-void addListFileEntries (SampleList& list, const juce::String& path)
+juce::String addListFileEntries (SampleList& list, const juce::String& path)
 {
+    auto reading = readListFile (path);
     std::vector<std::pair<juce::String, juce::String>> pairs;
 
-    for (auto& entry : loadList (path))
+    for (auto& entry : reading.entries)
         pairs.emplace_back (entry.name, entry.path);
 
     list.addListEntries (std::move (pairs));
+    return reading.problem;
 }

@@ -22,14 +22,17 @@ struct ListEntry
 juce::String listFileText (const std::vector<ListEntry>& entries);
 
 // Writes the list through a temporary file beside the target, so an existing file is replaced
-// whole or left as it was. Does nothing for an empty path; false when nothing was written.
+// whole or left as it was (keeping its permissions). Does nothing for an empty path; false when
+// nothing was written.
 bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries);
 
 // The (name, path) pairs of a list file, in document order. A root other than Files, a missing,
-// unreadable or malformed file and an empty path give no pairs. Tags are matched without regard
-// to letter case, attribute names exactly; a missing attribute gives empty text.
+// unreadable or malformed file and an empty path give no pairs (readListFile in ListFileReader.h
+// also tells why). Tags are matched without regard to letter case, attribute names exactly; a
+// missing attribute gives empty text.
 std::vector<ListEntry> loadList (const juce::String& path);
 
 // "Load List": appends the samples of a list file to the sample list, reading each WAV file,
-// without a limit and without the duplicate test. A list file that yields nothing adds nothing.
-void addListFileEntries (SampleList& list, const juce::String& path);
+// without a limit and without the duplicate test. A list file that yields nothing adds nothing;
+// the text returned then says why (it is empty when the file was read, even without entries).
+juce::String addListFileEntries (SampleList& list, const juce::String& path);

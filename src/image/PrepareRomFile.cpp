@@ -88,6 +88,15 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
         return false;
     }
 
+    // A path chosen on the command line may name one of the WAV files being packed.
+    if (const auto* overwritten = builder.findSampleStoredAt (imageFile))
+    {
+        showUserMessage (UserMessageIcon::none, {},
+                         TRANS ("The image file is the wave file ") + overwritten->getName()
+                             + TRANS (",Please write the image to another file!"));
+        return false;
+    }
+
     return builder.writeRomFile (imageFile.getFullPathName());
 }
 

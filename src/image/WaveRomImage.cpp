@@ -3,6 +3,8 @@
 #include "WaveRomLayout.h"
 #include "WaveTableEntry.h"
 
+#include "common/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -185,18 +187,20 @@ InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, 
 
 InspectedImage inspectWaveRomFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    // Only a regular file: a FIFO or a device would block or never end.
+    const auto in = RegularFile::openForReading (file);
 
-    if (! in.openedOk())
+    if (in == nullptr)
     {
         InspectedImage image;
-        image.problem = "cannot be opened: " + file.getFullPathName();
+        image.problem = "cannot be opened: " + file.getFullPathName()
+                        + (file.exists() && ! RegularFile::exists (file) ? " (not a regular file)" : "");
         return image;
     }
 
     std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize);
-    const auto got = in.read (header.data(), (int) header.size());
-    return inspectWaveRomImage (header.data(), (size_t) juce::jmax (0, got), in.getTotalLength());
+    const auto got = in->read (header.data(), (int) header.size());
+    return inspectWaveRomImage (header.data(), (size_t) juce::jmax (0, got), in->getTotalLength());
 }
 
 juce::String findProgrammingProblem (const juce::File& file)

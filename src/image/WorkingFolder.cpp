@@ -6,10 +6,12 @@ juce::String find()
 {
    #if JUCE_LINUX || JUCE_BSD
     // The framework answers ~/.config on Linux and does not look at XDG_CONFIG_HOME, which the
-    // desktop's base-directory rules put first when it holds an absolute path.
+    // desktop's base-directory rules put first when it holds an absolute path. The framework's
+    // own test for that also takes "~/cfg" (a literal tilde, which no shell expanded), and the
+    // rules say to ignore a relative path: only a leading slash counts here.
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
 
-    if (juce::File::isAbsolutePath (configHome))
+    if (configHome.startsWithChar ('/'))
         return juce::File (configHome).getFullPathName();
    #endif
 

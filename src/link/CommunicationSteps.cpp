@@ -3,6 +3,8 @@
 #include "LinkStatus.h"
 #include "PortsToClose.h"
 
+#include "common/RegularFile.h"
+
 #include <limits>
 
 // The job's steps: the loader, the flash check, and the write command's planning, erasing and
@@ -21,18 +23,9 @@ bool readWholeFile (const juce::String& path, juce::MemoryBlock& destination)
     if (path.isEmpty())
         return false;
 
+    // Only a regular file: a device such as /dev/zero would be read without end.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-
-    if (! file.existsAsFile() || file.getSize() > std::numeric_limits<int>::max())
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    const auto size = in.getTotalLength();
-    return in.readIntoMemoryBlock (destination) == (std::size_t) size;
+    return RegularFile::readWhole (file, std::numeric_limits<int>::max(), destination);
 }
 } // namespace
 

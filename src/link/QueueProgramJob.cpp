@@ -1,5 +1,6 @@
 #include "QueueProgramJob.h"
 
+#include "common/RegularFile.h"
 #include "common/UserMessage.h"
 #include "image/WorkingFolder.h"
 
@@ -16,7 +17,7 @@ LoaderImage chooseLoaderImage (const juce::String& deviceName)
 bool queueProgramJob (ProgramJob& job, const juce::File& imageFile)
 {
     // Opened and closed again only to learn that it is there; the write step reads it.
-    const auto opens = imageFile.existsAsFile() && juce::FileInputStream (imageFile).openedOk();
+    const auto opens = RegularFile::openForReading (imageFile) != nullptr;
 
     if (! opens)
     {

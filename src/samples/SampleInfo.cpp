@@ -2,9 +2,11 @@
 
 #include "SampleDecoding.h"
 #include "WaveChunks.h"
+#include "common/RegularFile.h"
 #include "common/UserMessage.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace
@@ -17,19 +19,25 @@ constexpr int loopEndInSilence = 6;
 // The size of the blocks in which a data chunk is read and converted.
 constexpr int blockBytes = 64 * 1024;
 
+// Samples whose bits are not a multiple of 8 (12 or 20, say) are stored in the next whole number
+// of bytes, left-justified, as libsndfile also reads them: a 12-bit file holds 16-bit words.
 int bytesPerSampleOf (const WaveHeader& header)
 {
-    return header.getBitsPerSample() / 8;
+    return (header.getBitsPerSample() + 7) / 8;
 }
 
 // The format fields the reader refuses. No channels, and samples of fewer than 8 or more than 32
-// bits, would leave the decoding without a meaning.
+// bits, would leave the decoding without a meaning; a sample rate of 0 or one beyond what a
+// signed 32-bit number holds can neither be shown nor packed.
 int checkFormatFields (const WaveHeader& header)
 {
     if (header.getChannelCount() > 2)
         return WaveReadResult::tooManyChannels;
 
     if (header.getChannelCount() == 0 || header.getBitsPerSample() < 8 || header.getBitsPerSample() > 32)
+        return WaveReadResult::notUsable;
+
+    if (header.getSampleRate() == 0 || header.getSampleRate() > (std::uint32_t) std::numeric_limits<std::int32_t>::max())
         return WaveReadResult::notUsable;
 
     return WaveReadResult::read;
@@ -65,18 +73,15 @@ int SampleInfo::readWaveFile (const juce::String& filePath)
 {
     freeSampleData();
 
-    // A relative path is taken from the working directory instead of being asserted on.
+    // A relative path is taken from the working directory instead of being asserted on. Only a
+    // regular file is opened: a FIFO would block the program and a device would never end.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (filePath);
+    const auto stream = RegularFile::openForReading (file);
 
-    if (! file.existsAsFile())
+    if (stream == nullptr)
         return WaveReadResult::cannotOpen;
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return WaveReadResult::cannotOpen;
-
-    return readWaveData (stream, filePath);
+    return readWaveData (*stream, filePath);
 }
 
 int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& filePath)

@@ -2,7 +2,62 @@
 
 #include "LittleEndian.h"
 
+#include <algorithm>
 #include <array>
+
+namespace
+{
+// The chunk identifiers a WAV file is likely to hold; one of them at a position is the strongest
+// sign that a chunk starts there.
+bool isWellKnownChunkId (const std::uint8_t* id) noexcept
+{
+    for (const auto* known : { "data", "fmt ", "LIST", "fact", "JUNK", "PAD ", "cue ", "smpl", "inst", "bext", "id3 ", "ID3 ", "iXML", "acid" })
+        if (isChunkId (id, known))
+            return true;
+
+    return false;
+}
+
+bool isPrintableChunkId (const std::uint8_t* id) noexcept
+{
+    return std::all_of (id, id + 4, [] (std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+enum class ChunkStartLikelihood
+{
+    none,
+    printable,
+    wellKnown
+};
+
+ChunkStartLikelihood chunkStartAt (juce::InputStream& source, juce::int64 position, juce::int64 fileSize)
+{
+    std::array<std::uint8_t, 4> id;
+
+    if (position + chunkHeaderSize > fileSize || ! readBytesAt (source, position, id.data(), (int) id.size()))
+        return ChunkStartLikelihood::none;
+
+    if (isWellKnownChunkId (id.data()))
+        return ChunkStartLikelihood::wellKnown;
+
+    return isPrintableChunkId (id.data()) ? ChunkStartLikelihood::printable : ChunkStartLikelihood::none;
+}
+} // namespace
+
+juce::int64 nextChunkStart (juce::InputStream& source, juce::int64 bodyStart, std::uint32_t size, juce::int64 fileSize)
+{
+    const auto unpadded = bodyStart + size;
+
+    if ((size & 1) == 0)
+        return unpadded;
+
+    // RIFF puts a pad byte behind a chunk of odd size, and most writers do; some leave it out.
+    // The position that looks more like the start of a chunk wins, the padded one when both look
+    // alike. Printable characters alone are not enough: "data" written without its pad byte leaves
+    // "ata" and the low byte of its size at the padded position, which is printable for many sizes.
+    const auto padded = unpadded + 1;
+    return chunkStartAt (source, unpadded, fileSize) > chunkStartAt (source, padded, fileSize) ? unpadded : padded;
+}
 
 bool readBytesAt (juce::InputStream& source, juce::int64 position, void* destination, int numBytes)
 {
@@ -41,7 +96,7 @@ std::optional<juce::int64> readFormatChunk (juce::InputStream& source, juce::int
         if (header.getChunkSize() > maxChunkSize)
             return {};
 
-        chunkStart += chunkHeaderSize + header.getChunkSize();
+        chunkStart = nextChunkStart (source, chunkStart + chunkHeaderSize, header.getChunkSize(), fileSize);
 
         // A format chunk cut short by the end of the file would leave stale fields behind.
         if (chunkStart + WaveHeader::chunkPartSize > fileSize
@@ -52,7 +107,7 @@ std::optional<juce::int64> readFormatChunk (juce::InputStream& source, juce::int
     if (header.getChunkSize() > maxChunkSize)
         return {};
 
-    return chunkStart + chunkHeaderSize + header.getChunkSize();
+    return nextChunkStart (source, chunkStart + chunkHeaderSize, header.getChunkSize(), fileSize);
 }
 
 WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, juce::int64 fileSize, int bytesPerFrame)
@@ -85,7 +140,7 @@ WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, 
             found.last = chunk;
         }
 
-        position = bodyStart + size + (size & 1);
+        position = nextChunkStart (source, bodyStart, size, fileSize);
     }
 
     return found;

@@ -19,10 +19,16 @@ constexpr int chunkHeaderSize = 8;
 // Reads exactly `numBytes` at `position`; false when the source holds fewer.
 bool readBytesAt (juce::InputStream& source, juce::int64 position, void* destination, int numBytes);
 
+// Where the chunk after one whose body starts at `bodyStart` begins. Behind a chunk of odd size
+// that is after its pad byte, unless the file was written without pad bytes: when the position
+// without the pad byte looks more like a chunk start (a well-known identifier, or at least four
+// printable characters, against less at the padded position), the walk goes on from there.
+juce::int64 nextChunkStart (juce::InputStream& source, juce::int64 bodyStart, std::uint32_t size, juce::int64 fileSize);
+
 // Reads the file's first bytes into `header` and, when they hold "RIFF" and "WAVE" but no "fmt "
-// chunk at offset 12, walks the chunks (sizes exactly as stored) until one is "fmt ". Returns the
-// position right behind the format chunk, or nothing when the file has no RIFF/WAVE structure,
-// no complete format chunk, or a chunk of 2 GB or more on the way.
+// chunk at offset 12, walks the chunks (see nextChunkStart for odd sizes) until one is "fmt ".
+// Returns the position of the chunk behind the format chunk, or nothing when the file has no
+// RIFF/WAVE structure, no complete format chunk, or a chunk of 2 GB or more on the way.
 std::optional<juce::int64> readFormatChunk (juce::InputStream& source, juce::int64 fileSize, WaveHeader& header);
 
 // A data chunk's body: where it starts and how many of its declared bytes the file holds.
@@ -46,5 +52,5 @@ struct WaveDataChunks
 };
 
 // Walks the chunk headers from `position` to the end of the file and notes the data chunks.
-// Every chunk of odd size is followed by the pad byte RIFF writers put there.
+// Chunks of odd size are stepped over as nextChunkStart says.
 WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, juce::int64 fileSize, int bytesPerFrame);

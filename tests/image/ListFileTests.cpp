@@ -1,11 +1,11 @@
 #include "image/ListFile.h"
 
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -15,29 +15,6 @@ juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
-
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = ::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        ::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 class ListFiles : public testing::Test
 {
@@ -186,4 +163,58 @@ TEST_F (ListFiles, ManyEntriesRoundTrip)
 
     ASSERT_TRUE (saveListFile (path ("big.ini"), entries));
     EXPECT_EQ (loadList (path ("big.ini")), entries);
+}
+
+TEST_F (ListFiles, NamesUsersHaveReadBackAsTheyWereSaved)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+
+    const std::vector<ListEntry> entries {
+        { utf8 ("caf\xc3\xa9 m\xc3\xbcsli.wav"), utf8 ("/home/me/Kl\xc3\xa4nge/caf\xc3\xa9 m\xc3\xbcsli.wav") },
+        { utf8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.wav"), utf8 ("/\xe6\x97\xa5\xe6\x9c\xac/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.wav") },
+        { "--help.wav", "/tmp/-rf/--help.wav" },
+        { "  two  blanks  .wav", "/a b/  two  blanks  .wav" },
+        { "tab\tnew\nline\rand\x01control.wav", "/odd/tab\tnew\nline.wav" },
+        { utf8 ("emoji \xf0\x9f\x8e\xb5.wav"), utf8 ("/\xf0\x9f\x8e\xb5.wav") },
+    };
+
+    ASSERT_TRUE (saveListFile (path ("users.ini"), entries));
+    EXPECT_EQ (loadList (path ("users.ini")), entries);
+}
+
+TEST_F (ListFiles, SavingKeepsTheReplacedFilesPermissionsAndLinks)
+{
+    const auto target = writeText ("list.ini", "old");
+    ASSERT_EQ (::chmod (target.toRawUTF8(), 0640), 0);
+
+    const auto link = folder / "link.ini";
+    ASSERT_TRUE (juce::File (target).createSymbolicLink (link, true));
+
+    ASSERT_TRUE (saveListFile (link.getFullPathName(), { { "kick.wav", "/a/kick.wav" } }));
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+    EXPECT_TRUE (link.isSymbolicLink()) << "the link stays a link";
+    EXPECT_EQ (juce::File (target).loadFileAsString(), listFileText ({ { "kick.wav", "/a/kick.wav" } }));
+}
+
+TEST_F (ListFiles, OnlyARegularFileIsReplaced)
+{
+    // Writing through a rename would put a regular file in the place of a FIFO or a device (a
+    // FIFO here: a test that fails must not replace the system's /dev/null).
+    const auto fifo = folder / "fifo.ini";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder / "link.ini";
+    ASSERT_TRUE (fifo.createSymbolicLink (link, true));
+
+    for (const auto& target : { fifo, link })
+    {
+        SCOPED_TRACE (target.getFileName());
+        EXPECT_FALSE (saveListFile (target.getFullPathName(), { { "kick.wav", "/a/kick.wav" } }));
+
+        struct stat info {};
+        ASSERT_EQ (::stat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    }
 }

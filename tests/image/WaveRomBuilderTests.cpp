@@ -3,11 +3,15 @@
 #include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
 
+#include "support/ScopedFileSizeLimit.h"
 #include "support/WavFileBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/UserMessageRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -254,8 +258,10 @@ TEST_F (ImageBuilding, FailuresAreToldWithTheirIconAndTitle)
           UserMessageIcon::none, "", "Open file fail!" },
         { "no working folder at all", [] (const juce::File&) { return juce::File(); },
           UserMessageIcon::none, "", "Open file fail!" },
-        { "a device that is full", [] (const juce::File&) { return juce::File ("/dev/full"); },
-          UserMessageIcon::warning, "Error", "Failed to write sample data" },
+        // A FIFO stands for every file that is not a regular one: devices too are never replaced.
+        { "a FIFO, which is never replaced by an image",
+          [] (const juce::File& f) { ::mkfifo (f.getSiblingFile ("fifo").getFullPathName().toRawUTF8(), 0600); return f.getSiblingFile ("fifo"); },
+          UserMessageIcon::none, "", "Open file fail!" },
     };
 
     add (writeRamp ("kick.wav", 100));
@@ -315,7 +321,57 @@ TEST_F (ImageBuilding, ImageUpToTheModulesWaveAreaIsReadyAndOneWordMoreIsRefused
     ASSERT_EQ (messages.messages.size(), 1u);
     EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
     EXPECT_TRUE (messages.messages[0].text.contains ("26083328")) << messages.messages[0].text;
-    EXPECT_EQ (image().getSize(), 26083330) << "the refused image stays on disk";
+    EXPECT_EQ (image().getSize(), 26083328) << "the last good image stays in place";
+    EXPECT_EQ (inspectWaveRomFile (image()).entries.at (1).name, "full.wav");
+}
+
+TEST_F (ImageBuilding, AWriteThatFailsHalfwayLeavesTheLastGoodImage)
+{
+    add (writeRamp ("kick.wav", 100));
+    ASSERT_TRUE (prepare());
+    const auto goodImage = readAll (image());
+
+    add (writeRamp ("long.wav", 200000));
+    {
+        // The new image would be far larger than this: the write fails as on a full disk.
+        ScopedFileSizeLimit limit (200 * 1024);
+        EXPECT_FALSE (prepare());
+    }
+
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Failed to write sample data" });
+    EXPECT_EQ (readAll (image()), goodImage);
+    EXPECT_EQ (workingFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no temporary file is left";
+}
+
+TEST_F (ImageBuilding, TheImageNeverReplacesAListedWaveFile)
+{
+    const auto kick = writeRamp ("kick.wav", 100);
+    add (kick);
+    const auto before = readAll (juce::File (kick));
+
+    // The same file under another name: a hard link.
+    const auto otherName = waves / "image.rom";
+    ASSERT_EQ (::link (kick.toRawUTF8(), otherName.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_FALSE (prepareRomFile (builder, list, "0x502", otherName));
+    ASSERT_EQ (messages.messages.size(), 1u);
+    EXPECT_TRUE (messages.messages[0].text.contains ("kick.wav")) << messages.messages[0].text;
+    EXPECT_EQ (readAll (juce::File (kick)), before);
+}
+
+TEST_F (ImageBuilding, TheReplacedImageKeepsItsPermissions)
+{
+    add (writeRamp ("kick.wav", 100));
+    image().replaceWithText ("old image");
+    ASSERT_EQ (::chmod (image().getFullPathName().toRawUTF8(), 0604), 0);
+
+    ASSERT_TRUE (prepare());
+
+    struct stat info {};
+    ASSERT_EQ (::stat (image().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0604u);
+    EXPECT_TRUE (inspectWaveRomFile (image()).valid);
 }
 
 TEST_F (ImageBuilding, UnreadSamplesKeepTheirSlotsAsSilenceAndAreNamedOnce)

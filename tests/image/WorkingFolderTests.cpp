@@ -27,13 +27,19 @@ TEST (WorkingFolder, IsNotCreatedWhenMissing)
     EXPECT_FALSE (missing.exists());
 }
 
-TEST (WorkingFolder, WithoutAConfigSettingIsTheConfigFolderInTheHomeFolder)
+TEST (WorkingFolder, WithoutAnAbsoluteConfigSettingIsTheConfigFolderInTheHomeFolder)
 {
     TemporaryFolder home;
     ScopedEnvironment homeSetting ("HOME", home.get().getFullPathName());
-    ScopedEnvironment relative ("XDG_CONFIG_HOME", "not/absolute");
 
-    EXPECT_EQ (WorkingFolder::find(), (home / ".config").getFullPathName());
+    // A literal tilde is what a setting quoted in a shell file holds; it is a relative path.
+    for (const auto* setting : { "not/absolute", "~/cfg", "~", "./cfg" })
+    {
+        SCOPED_TRACE (setting);
+        ScopedEnvironment relative ("XDG_CONFIG_HOME", setting);
+
+        EXPECT_EQ (WorkingFolder::find(), (home / ".config").getFullPathName());
+    }
 }
 
 TEST (WorkingFolder, NoFolderGivesNoImageFile)

@@ -1,8 +1,8 @@
+#include "LibsndfileReading.h"
 #include "ReadWave.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 // Our reader against libsndfile on the same files: every standard PCM layout, with full-scale
 // values at both ends, an odd-sized chunk (and so a pad byte) before the data, and a chunk
@@ -43,22 +43,6 @@ Bytes randomSamples (const Layout& layout, int numFrames)
         values.push_back (random.nextInt64() % (largest + 1));
 
     return littleEndianSamples (bytesPerSample, values);
-}
-
-// libsndfile's reading of the whole file into interleaved 32-bit integers.
-std::vector<int> readWithLibsndfile (const juce::String& path, SF_INFO& info)
-{
-    info = {};
-    auto* file = sf_open (path.toRawUTF8(), SFM_READ, &info);
-
-    if (file == nullptr)
-        return {};
-
-    std::vector<int> values (static_cast<std::size_t> (info.frames * info.channels));
-    const auto framesRead = sf_readf_int (file, values.data(), info.frames);
-    sf_close (file);
-    values.resize (static_cast<std::size_t> (framesRead * info.channels));
-    return values;
 }
 
 void PrintTo (const Layout& layout, std::ostream* stream)

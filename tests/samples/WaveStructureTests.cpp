@@ -26,6 +26,11 @@ WaveFormatFields withBits (std::uint16_t bits)
     return { 1, 1, 44100, bits, 0 };
 }
 
+WaveFormatFields withRate (std::uint32_t sampleRate)
+{
+    return { 1, 1, sampleRate, 16, 0 };
+}
+
 Bytes filler (std::size_t size)
 {
     return Bytes (size, 0x55);
@@ -73,6 +78,18 @@ std::vector<StructureCase> acceptedFiles()
           WavFileBuilder().format (mono16).data (threeFrames).data ({}).bytes(), read, 0, false },
         { "NoDataChunkGivesOnlySilence",
           WavFileBuilder().format (mono16).chunk ("LIST", filler (10)).bytes(), read, 0, false },
+        { "SampleRateOfTwoToThe31LessOneIsRead", waveFile (withRate (0x7fffffffu), threeFrames), read, 3, false },
+        // Twelve-bit samples take two bytes each; taking one would give six frames.
+        { "TwelveBitSamplesTakeTwoBytes", waveFile (withBits (12), threeFrames), read, 3, false },
+        { "TwentyBitSamplesTakeThreeBytes", waveFile (withBits (20), filler (9)), read, 3, false },
+        { "OddFormatChunkWithPadByte",
+          WavFileBuilder().format (withTag (1, 16, 1)).data (threeFrames).bytes(), read, 3, false },
+        { "PaddedOddChunkBeforeFormat",
+          WavFileBuilder().chunk ("JUNK", filler (3)).format (mono16).data (threeFrames).bytes(), read, 3, false },
+        { "UnpaddedOddChunkBehindFormat",
+          WavFileBuilder().format (mono16).unpaddedChunk ("LIST", filler (5)).data (threeFrames).bytes(), read, 3, false },
+        { "UnpaddedOddChunkBehindFormatBeforeDataWhoseSizeIsPrintable",
+          WavFileBuilder().format (mono16).unpaddedChunk ("LIST", filler (5)).data (filler (100)).bytes(), read, 50, false },
         { "DataChunkOf1001BytesGives500Frames",
           waveFile (mono16, filler (1001)), read, 500, false },
         { "DataRunningPastTheEndGivesTheWholeFramesPresent",
@@ -102,6 +119,12 @@ std::vector<StructureCase> refusedFiles()
         { "SevenBitsPerSample", waveFile (withBits (7), filler (12)), notUsable, 0, false },
         { "ThirtyThreeBitsPerSample", waveFile (withBits (33), filler (12)), notUsable, 0, false },
         { "SixtyFourBitsPerSample", waveFile (withBits (64), filler (16)), notUsable, 0, false },
+        // Rates that no table can show and no image can pack are refused like other formats the
+        // reader cannot use: no box, even with a format tag it does not know.
+        { "SampleRateOfZero", waveFile (withRate (0), threeFrames), notUsable, 0, false },
+        { "SampleRateOfTwoToThe31", waveFile (withRate (0x80000000u), threeFrames), notUsable, 0, false },
+        { "SampleRateOfAllOnes", waveFile (withRate (0xffffffffu), threeFrames), notUsable, 0, false },
+        { "SampleRateOfZeroWithAnUnknownTag", waveFile ({ 3, 1, 0, 32, 0 }, filler (12)), notUsable, 0, false },
         { "FloatSamples", waveFile (withTag (3, 32), filler (12)), notUsable, 3, true },
         { "ExtensibleSixteenBit", waveFile (withTag (0xFFFE, 16, 22), threeFrames), notUsable, 3, true },
         { "ExtensibleTwentyFourBit", waveFile (withTag (0xFFFE, 24, 22), filler (9)), notUsable, 3, true },

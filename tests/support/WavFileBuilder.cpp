@@ -43,7 +43,8 @@ Bytes samplesInOrder (int bytesPerSample, const std::vector<std::int64_t>& value
 
 Bytes formatChunkBody (const WaveFormatFields& fields)
 {
-    const auto blockAlign = static_cast<std::uint32_t> (fields.channels * (fields.bitsPerSample / 8));
+    // Samples of 12 or 20 bits take whole bytes, 2 or 3, as writers store them.
+    const auto blockAlign = static_cast<std::uint32_t> (fields.channels * ((fields.bitsPerSample + 7) / 8));
 
     Bytes body;
     appendUInt16 (body, fields.formatTag);

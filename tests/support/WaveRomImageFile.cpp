@@ -5,6 +5,8 @@
 #include "image/CWaveRomBuilder.h"
 #include "image/WaveRomLayout.h"
 
+#include <cstdio>
+#include <memory>
 #include <random>
 
 bool writeWaveRomImage (const juce::File& destination, juce::int64 imageBytes, unsigned seed)
@@ -37,9 +39,20 @@ bool writeWaveRomImage (const juce::File& destination, juce::int64 imageBytes, u
     builder.setWorkingListWithSilence ({ &sample });
     builder.buildSampleTable (juce::String (WaveRomLayout::defaultWaveStartText).getHexValue32());
 
-    // Past the module's wave area the builder refuses the image, but only once it is written; its
-    // message to the user is not this helper's to show.
-    const ScopedUserMessageHandler quiet ([] (const UserMessage&) {});
-    builder.writeRomFile (destination.getFullPathName());
+    if (imageBytes <= WaveRomLayout::maxImageBytes)
+    {
+        builder.writeRomFile (destination.getFullPathName());
+        return destination.getSize() == imageBytes;
+    }
+
+    // Past the module's wave area the builder writes nothing; such an image is written here from
+    // the builder's own header and data area, as an older program or another tool could have.
+    std::unique_ptr<std::FILE, decltype (&std::fclose)> file (std::fopen (destination.getFullPathName().toRawUTF8(), "wb"), &std::fclose);
+    const auto header = builder.makeHeader();
+
+    if (file == nullptr || std::fwrite (header.data(), 1, header.size(), file.get()) != header.size()
+        || ! builder.writeSampleData (file.get()) || std::fclose (file.release()) != 0)
+        return false;
+
     return destination.getSize() == imageBytes;
 }

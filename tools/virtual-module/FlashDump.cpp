@@ -1,6 +1,7 @@
 #include "FlashDump.h"
 
 #include "VirtualModule.h"
+#include "common/ReplacingFile.h"
 #include "link/QueueProgramJob.h"
 
 juce::MemoryBlock readImageAreaDump (const VirtualModule& module)
@@ -15,7 +16,7 @@ bool writeImageAreaDump (const VirtualModule& module, const juce::File& destinat
     const auto bytes = readImageAreaDump (module);
     bytesWritten = (juce::int64) bytes.getSize();
 
-    // With nothing erased the file is removed (JUCE's way of writing no bytes), so that an older
-    // dump is never taken for this run's.
-    return destination.replaceWithData (bytes.getData(), bytes.getSize());
+    // An older dump is replaced only once this one is complete; with nothing erased it becomes
+    // an empty file, so that it is never taken for this run's.
+    return replaceFileWithBytes (destination, bytes.getData(), bytes.getSize());
 }

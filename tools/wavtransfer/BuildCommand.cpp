@@ -19,18 +19,21 @@ void runBuild (const juce::ArgumentList& args)
     if (parsed.positional.isEmpty())
         juce::ConsoleApplication::fail ("wavtransfer build: name one or more WAV or list files", 1);
 
-    SampleList list;
-
-    if (! addImageInputs (list, parsed.positional))
-        juce::ConsoleApplication::fail ("wavtransfer build: no image was built", 1);
-
-    if (list.getNumEntries() == 0)
-        juce::ConsoleApplication::fail ("wavtransfer build: no WAV file is listed", 1);
-
     CWaveRomBuilder builder;
     const auto output = parsed.values.containsKey ("-o")
                             ? juce::File::getCurrentWorkingDirectory().getChildFile (parsed.values["-o"])
                             : builder.getImageFile();
+
+    if (const auto input = findInputAt (output, parsed.positional); input.isNotEmpty())
+        juce::ConsoleApplication::fail ("wavtransfer build: the image would replace the input " + input + "; nothing was written", 1);
+
+    SampleList list;
+
+    if (const auto added = addImageInputs (list, parsed.positional); ! added)
+        juce::ConsoleApplication::fail ("wavtransfer build: no image was built", added.exitCode);
+
+    if (list.getNumEntries() == 0)
+        juce::ConsoleApplication::fail ("wavtransfer build: no WAV file is listed", 1);
     const auto waveStart = parsed.values.getValue ("--wave-start", WaveRomLayout::defaultWaveStartText);
 
     if (! prepareRomFile (builder, list, waveStart, output))
@@ -54,6 +57,8 @@ juce::ConsoleApplication::Command buildCommand()
              "Each .wav INPUT is added as a chosen file (named by its last path part, duplicate names skipped,\n"
              "at most 1024 listed), each .ini INPUT is appended as \"Load List\" does, in argument order. The image\n"
              "goes to rwtemp.rom in the working folder unless -o names another file; --wave-start gives the\n"
-             "WaveStart text (default 0x502). Exits with 1 when the image is not ready.",
+             "WaveStart text (default 0x502). The image replaces an existing file only once it is complete,\n"
+             "and never one of the inputs. Exits with 2 when a list file is missing or malformed, and with 1\n"
+             "when the image is not ready for any other reason.",
              runBuild };
 }

@@ -1,11 +1,13 @@
 #include "ImageInputs.h"
 
+#include "common/RegularFile.h"
 #include "image/ListFile.h"
 #include "samples/ChosenFiles.h"
 
+#include <algorithm>
 #include <iostream>
 
-bool addImageInputs (SampleList& list, const juce::StringArray& inputs)
+AddedInputs addImageInputs (SampleList& list, const juce::StringArray& inputs)
 {
     juce::StringArray batch;
 
@@ -18,7 +20,7 @@ bool addImageInputs (SampleList& list, const juce::StringArray& inputs)
 
     for (const auto& input : inputs)
     {
-        const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (input).getFullPathName();
+        const auto path = fileFromArgument (input).getFullPathName();
         const auto extension = juce::File (path).getFileExtension().toLowerCase();
 
         if (extension == ".wav")
@@ -28,18 +30,43 @@ bool addImageInputs (SampleList& list, const juce::StringArray& inputs)
         else if (extension == ".ini")
         {
             if (! addBatch())
-                return false;
+                return { 1 };
 
-            addListFileEntries (list, path);
+            const auto problem = addListFileEntries (list, path);
+
+            if (problem.isNotEmpty())
+            {
+                std::cerr << "list file " << path << ": " << problem << std::endl;
+                return { AddedInputs::badListFile };
+            }
         }
         else
         {
             std::cerr << "not a WAV file (.wav) or list file (.ini): " << input << std::endl;
-            return false;
+            return { 1 };
         }
     }
 
-    return addBatch();
+    return { addBatch() ? 0 : 1 };
+}
+
+juce::String findInputAt (const juce::File& output, const juce::StringArray& inputs)
+{
+    for (const auto& input : inputs)
+        if (RegularFile::isSameFile (output, fileFromArgument (input)))
+            return input;
+
+    return {};
+}
+
+bool anyInputExists (const juce::StringArray& inputs)
+{
+    return std::any_of (inputs.begin(), inputs.end(), [] (const auto& input) { return RegularFile::exists (fileFromArgument (input)); });
+}
+
+juce::File fileFromArgument (const juce::String& argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
 CommandArguments parseCommandArguments (const juce::ArgumentList& args, const juce::String& command,

@@ -2,6 +2,8 @@
 
 #include "ImageInputs.h"
 #include "TerminalProgress.h"
+#include "common/RegularFile.h"
+#include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomImage.h"
@@ -132,12 +134,33 @@ ProgramOptions parse (const juce::ArgumentList& args)
     return options;
 }
 
+// The trace and the flash dump are written after the job; neither may replace a file the job
+// reads.
+void refuseOutputOver (const juce::File& output, const juce::File& input, const juce::String& what)
+{
+    if (output != juce::File() && RegularFile::isSameFile (output, input))
+        refuse (what + " " + output.getFullPathName() + " would replace the input " + input.getFullPathName()
+                + "; nothing was done");
+}
+
+void refuseOutputsOverInputs (const ProgramOptions& options)
+{
+    for (const auto* output : { &options.trace, &options.flashDump })
+    {
+        if (*output == juce::File())
+            continue;
+
+        if (const auto input = findInputAt (*output, options.inputs); input.isNotEmpty())
+            refuseOutputOver (*output, fileFromArgument (input), output == &options.trace ? "the trace" : "the flash dump");
+    }
+}
+
 juce::File imageToProgram (const ProgramOptions& options)
 {
     if (options.inputs.isEmpty())
     {
-        if (! options.image.existsAsFile())
-            refuse ("the image " + options.image.getFullPathName() + " does not exist or is not a file");
+        if (! RegularFile::exists (options.image))
+            refuse ("the image " + options.image.getFullPathName() + " does not exist or is not a regular file");
 
         // Checked as inspect checks it, before anything goes to the module.
         if (const auto problem = findProgrammingProblem (options.image); problem.isNotEmpty())
@@ -330,7 +353,10 @@ juce::String describeEnd (int status, const StepFailure& failure)
 void runProgram (const juce::ArgumentList& args)
 {
     const auto options = parse (args);
+    refuseOutputsOverInputs (options);
     const auto image = imageToProgram (options);
+    refuseOutputOver (options.trace, image, "the trace");
+    refuseOutputOver (options.flashDump, image, "the flash dump");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -357,11 +383,15 @@ void runProgram (const juce::ArgumentList& args)
         }
     }
 
+    // The trace takes the place of an older one only once it is complete.
+    std::unique_ptr<ReplacingFile> traceFile;
+
     if (options.trace != juce::File())
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (options.trace);
+        traceFile = std::make_unique<ReplacingFile> (options.trace);
+        auto stream = std::make_unique<juce::FileOutputStream> (traceFile->getTemporaryFile());
 
-        if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+        if (! traceFile->openedOk() || ! stream->openedOk())
             refuse ("cannot write the trace " + options.trace.getFullPathName());
 
         tracedPorts = std::make_unique<TracingMidiPorts> (*ports, std::move (stream));
@@ -391,7 +421,7 @@ void runProgram (const juce::ArgumentList& args)
 
     if (tracedPorts != nullptr)
     {
-        if (! tracedPorts->finish())
+        if (! tracedPorts->finish() || ! traceFile->commit())
             fail ("the trace " + options.trace.getFullPathName() + " could not be written completely");
 
         std::cout << "Trace: " << tracedPorts->getMessageCount() << " messages written to "

@@ -1,0 +1,244 @@
+#include "FuzzSupport.h"
+
+#include "image/CWaveRomBuilder.h"
+#include "link/CustomMessage.h"
+#include "link/LinkStatus.h"
+#include "link/ProgramJob.h"
+#include "link/QueueProgramJob.h"
+#include "link/SysExProtocol.h"
+#include "virtual-module/ModuleWire.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <vector>
+
+// Feeds arbitrary MIDI messages to the link's reply handler, as the MIDI input delivers them, at
+// each step of a job: while searching, once connected, and during the loader, the flash check,
+// erasing and writing. The first byte of the input chooses the step; the job is brought there
+// with the replies a good module gives. The rest is a series of messages, each a length byte
+// (one more than it says) and that many bytes. Whatever arrives, the link must stay in one of its
+// steps, and everything it sends must be a well-formed system-exclusive message.
+namespace
+{
+constexpr const char* portName = "Torvesk Fuzz Module";
+
+bool isWellFormedSysEx (const juce::MidiMessage& message)
+{
+    const auto* bytes = message.getRawData();
+    const auto size = (size_t) message.getRawDataSize();
+
+    if (size < 2 || bytes[0] != SysEx::kSysExStart || bytes[size - 1] != SysEx::kSysExEnd)
+        return false;
+
+    return std::all_of (bytes + 1, bytes + size - 1, [] (juce::uint8 b) { return b < 0x80; });
+}
+
+class FuzzPorts;
+
+class FuzzInput final : public MidiInputPort
+{
+public:
+    FuzzInput (FuzzPorts& owner, MidiInputPortCallback& callbackToUse);
+    ~FuzzInput() override;
+
+    juce::MidiDeviceInfo getDeviceInfo() const override { return { portName, portName }; }
+    void start() override { started = true; }
+    void stop() override { started = false; }
+
+    void deliver (const juce::MidiMessage& message)
+    {
+        if (started)
+            callback.handleIncomingMidiMessage (*this, message);
+    }
+
+private:
+    FuzzPorts& owner;
+    MidiInputPortCallback& callback;
+    bool started = false;
+};
+
+class FuzzOutput final : public MidiOutputPort
+{
+public:
+    explicit FuzzOutput (std::vector<juce::MidiMessage>& sentTo) : sent (sentTo) {}
+
+    juce::MidiDeviceInfo getDeviceInfo() const override { return { portName, portName }; }
+    void sendMessageNow (const juce::MidiMessage& message) override { sent.push_back (message); }
+    void stopBackgroundThread() override {}
+
+private:
+    std::vector<juce::MidiMessage>& sent;
+};
+
+// One module's pair of ports. Every call comes from the fuzzer's thread, which is both the
+// message thread and the MIDI thread here.
+class FuzzPorts final : public MidiPorts
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> listInputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
+    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
+
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    {
+        return index == 0 ? std::make_unique<FuzzInput> (*this, callback) : nullptr;
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+    {
+        return identifier == portName ? std::make_unique<FuzzOutput> (sent) : nullptr;
+    }
+
+    // The module's replies go to the latest input the link opened and started.
+    void deliver (const juce::MidiMessage& message)
+    {
+        if (! inputs.empty())
+            inputs.back()->deliver (message);
+    }
+
+    std::vector<FuzzInput*> inputs;
+    std::vector<juce::MidiMessage> sent;
+};
+
+FuzzInput::FuzzInput (FuzzPorts& ownerToUse, MidiInputPortCallback& callbackToUse)
+    : owner (ownerToUse), callback (callbackToUse)
+{
+    owner.inputs.push_back (this);
+}
+
+FuzzInput::~FuzzInput()
+{
+    owner.inputs.erase (std::remove (owner.inputs.begin(), owner.inputs.end(), this), owner.inputs.end());
+}
+
+// Runs the next command on each status 0, as the main component does.
+class JobDriver final : public juce::MessageListener
+{
+public:
+    void handleMessage (const juce::Message& message) override
+    {
+        const auto* posted = dynamic_cast<const CCustomMessage*> (&message);
+
+        if (posted != nullptr && job != nullptr && posted->status == LinkStatus::stepFinished && job->runNextCommand())
+            job->clearCommands();
+    }
+
+    ProgramJob* job = nullptr;
+};
+
+} // namespace
+
+// JUCE's own step of its message loop on Linux. runDispatchLoopUntil sleeps a millisecond whenever
+// the queue is empty, which would make every input cost tens of milliseconds.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+const juce::File& imageFile()
+{
+    // The smallest image the builder makes, the silent sample alone: one sector to erase and 33
+    // chunks to write.
+    static const juce::File file = []
+    {
+        const auto temporary = juce::File::createTempFile ("fuzz.rom");
+        CWaveRomBuilder builder (temporary.getParentDirectory().getFullPathName());
+        builder.setWorkingListWithSilence ({});
+        builder.buildSampleTable (0x502);
+        require (builder.writeRomFile (temporary.getFullPathName()));
+        return temporary;
+    }();
+
+    return file;
+}
+
+int identifyPortNumber (const std::vector<juce::MidiMessage>& sent)
+{
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+        if (it->getRawDataSize() > (int) SysEx::kFirstValueIndex && it->getRawData()[SysEx::kCommandIndex] == SysEx::kIdentify)
+            return it->getRawData()[SysEx::kFirstValueIndex];
+
+    return 0;
+}
+
+// Brings the job to the chosen step with a good module's replies.
+void bringTo (int target, ProgramJob& job, FuzzPorts& ports)
+{
+    job.getLink().scanPorts();
+
+    if (target == 0)
+        return;
+
+    ports.deliver (ModuleWire::identifyReply (identifyPortNumber (ports.sent)));
+    dispatchPendingMessages();
+
+    if (target == 1)
+        return;
+
+    if (! queueProgramJob (job, imageFile()))
+        return;
+
+    job.runNextCommand();
+    const int wantedStep = target - 2;
+
+    for (int reply = 0; reply < 200 && job.getLink().getState().step != wantedStep; ++reply)
+    {
+        ports.deliver (ModuleWire::statusReply (0));
+        dispatchPendingMessages();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // Made once and never destroyed: at exit JUCE's shutdown would run after the statics it needs.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
+    silenceUserMessages();
+
+    if (size < 1)
+        return 0;
+
+    FuzzPorts ports;
+    JobDriver driver;
+
+    {
+        ProgramJob job (driver, ports);
+        driver.job = &job;
+
+        bringTo (data[0] % 6, job, ports);
+
+        for (size_t at = 1; at < size;)
+        {
+            const auto length = std::min<size_t> ((size_t) data[at] + 1, size - at - 1);
+            ++at;
+
+            if (length == 0)
+                break;
+
+            ports.deliver (juce::MidiMessage (data + at, (int) length));
+            at += length;
+            dispatchPendingMessages();
+
+            const auto step = job.getLink().getState().step;
+            require (step >= communication::idle && step <= communication::writeStep);
+        }
+
+        for (const auto& message : ports.sent)
+            require (isWellFormedSysEx (message));
+
+        driver.job = nullptr;
+    }
+
+    dispatchPendingMessages();
+    return 0;
+}
