@@ -15,8 +15,8 @@ cmake --build build-fuzz --target wave_reader_fuzzer list_file_fuzzer image_chec
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# name, kept inputs, dictionary (or none), runs: the link's fuzzer brings a job to a step for
-# every input, so it gets fewer runs in the same time.
+# name, kept inputs, dictionary (or none), runs. The image check reads a whole header and the
+# link's fuzzer brings a job to a step for every input, so they get fewer runs in the same time.
 run_fuzzer() {
     local name=$1 corpus=$2 dict=$3 runs=$4
     local options=(-runs="$runs" -seed=1 -artifact_prefix="$scratch/$name-")
@@ -30,5 +30,5 @@ run_fuzzer() {
 
 run_fuzzer wave_reader_fuzzer fuzz/corpus fuzz/wave.dict 500000
 run_fuzzer list_file_fuzzer fuzz/corpus-list fuzz/list.dict 200000
-run_fuzzer image_check_fuzzer fuzz/corpus-image none 200000
-run_fuzzer link_reply_fuzzer fuzz/corpus-link fuzz/link.dict 20000
+run_fuzzer image_check_fuzzer fuzz/corpus-image none 5000
+run_fuzzer link_reply_fuzzer fuzz/corpus-link fuzz/link.dict 5000
