@@ -6,7 +6,7 @@
 //     scripts/with-sequencer.sh build/bench/midi_road_bench
 
 #include "link/JuceMidiPorts.h"
-#include "support/JobTiming.h"
+#include "support/SoftwareModuleRun.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <csignal>
@@ -24,16 +24,6 @@ bool flashDumpHolds (const juce::File& dump, const juce::MemoryBlock& image)
         && std::memcmp (flash.getData(), image.getData(), image.getSize()) == 0;
 }
 
-JobFigures inProcess (const juce::File& imageFile, const juce::MemoryBlock& image)
-{
-    VirtualModuleSettings settings;
-    settings.recordMessages = false;
-    VirtualModule module (settings);
-    auto figures = runJob (module.getPorts(), imageFile, (juce::int64) image.getSize());
-    module.waitUntilIdle();
-    figures.flashMatches = module.readFlash (0xA020000, image.getSize()) == image;
-    return figures;
-}
 
 JobFigures throughTheSequencer (const juce::File& imageFile, const juce::MemoryBlock& image)
 {
@@ -98,7 +88,7 @@ int main()
     imageFile.replaceWithData (image.getData(), image.getSize());
 
     const auto sequencer = throughTheSequencer (imageFile, image);
-    const auto virtualModule = inProcess (imageFile, image);
+    const auto virtualModule = runWithSoftwareModule (imageFile, image);
     imageFile.deleteFile();
 
     std::cout << "Whole job, " << imageSize << "-byte image (" << (imageSize + 4095) / 4096 << " chunks), module answering at once\n"

@@ -4,7 +4,7 @@
 // handed to the port (reply handling, packing, sending). Its peer is a real module that answers
 // each chunk within 1 ms: the goal is that the host's share of such a transfer stays below 5%.
 
-#include "support/JobTiming.h"
+#include "support/SoftwareModuleRun.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <algorithm>
@@ -19,16 +19,6 @@ constexpr std::size_t imageSize = 26 * 1000 * 1000;
 constexpr double moduleAnswerMicroseconds = 1000.0;
 constexpr double goalHostShare = 0.05;
 
-JobFigures runOnce (const juce::File& imageFile, const juce::MemoryBlock& image)
-{
-    VirtualModuleSettings settings;
-    settings.recordMessages = false;
-    VirtualModule module (settings);
-    auto figures = runJob (module.getPorts(), imageFile, (juce::int64) image.getSize());
-    module.waitUntilIdle();
-    figures.flashMatches = module.readFlash (0xA020000, image.getSize()) == image;
-    return figures;
-}
 } // namespace
 
 int main()
@@ -47,7 +37,7 @@ int main()
     std::vector<JobFigures> runs;
 
     for (int i = 0; i < 3; ++i)
-        runs.push_back (runOnce (imageFile, image));
+        runs.push_back (runWithSoftwareModule (imageFile, image));
 
     imageFile.deleteFile();
 

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -99,7 +100,7 @@ Atom XDisplay::atom (const char* name) const
     return XInternAtom (display, name, False);
 }
 
-std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
+std::vector<Window> XDisplay::viewableTopLevelWindows (const std::function<bool (Window)>& wanted) const
 {
     std::vector<Window> found;
     Window rootReturn, parent, *children = nullptr;
@@ -113,7 +114,7 @@ std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
         XWindowAttributes attributes;
 
         if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-            && textProperty (children[i], "WM_NAME") == title)
+            && wanted (children[i]))
             found.push_back (children[i]);
     }
 
@@ -121,6 +122,11 @@ std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
         XFree (children);
 
     return found;
+}
+
+std::vector<Window> XDisplay::windowsTitled (const std::string& title) const
+{
+    return viewableTopLevelWindows ([&] (Window window) { return textProperty (window, "WM_NAME") == title; });
 }
 
 std::vector<Window> XDisplay::windowsOf (const std::string& title, long pid) const
@@ -218,26 +224,7 @@ std::vector<unsigned long> XDisplay::capture (Window window, int x, int y, int w
 
 std::vector<Window> XDisplay::viewableWindowsOf (long pid) const
 {
-    std::vector<Window> found;
-    Window rootReturn, parent, *children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parent, &children, &count) == 0)
-        return found;
-
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes;
-
-        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-            && cardinalProperty (children[i], "_NET_WM_PID") == std::vector<long> { pid })
-            found.push_back (children[i]);
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+    return viewableTopLevelWindows ([&] (Window window) { return cardinalProperty (window, "_NET_WM_PID") == std::vector<long> { pid }; });
 }
 
 void XDisplay::movePointerTo (Window window, int x, int y) const

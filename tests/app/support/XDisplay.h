@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,9 @@ public:
     void discardPendingEvents() const;
 
 private:
+    // The viewable children of the root (there may be no window manager to reparent them) for
+    // which wanted is true.
+    std::vector<Window> viewableTopLevelWindows (const std::function<bool (Window)>& wanted) const;
+
     Display* display = nullptr;
 };
