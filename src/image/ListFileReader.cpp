@@ -154,7 +154,9 @@ ListFileReading parseListFile (const void* data, size_t numBytes)
     if ((juce::int64) numBytes > ListFileLimits::maxBytes)
         return refused ("is larger than 16 MB, which no list file is");
 
-    auto* bytes = static_cast<const std::uint8_t*> (data);
+    // An empty file comes without a buffer; the checks below still want one to point at.
+    static constexpr std::uint8_t noBytes[1] = {};
+    auto* bytes = data != nullptr ? static_cast<const std::uint8_t*> (data) : noBytes;
 
     // A byte-order mark is allowed in front of UTF-8 text.
     if (numBytes >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
