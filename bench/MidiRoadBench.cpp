@@ -78,11 +78,7 @@ int main()
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    juce::MemoryBlock image (imageSize);
-    std::mt19937 random (26);
-
-    for (std::size_t i = 0; i < imageSize; ++i)
-        image[i] = (char) (random() & 0xFF);
+    const auto image = noiseImage (imageSize);
 
     const auto imageFile = juce::File::createTempFile (".rom");
     imageFile.replaceWithData (image.getData(), image.getSize());
