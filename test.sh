@@ -22,3 +22,9 @@ scripts/link-tsan.sh
 # The whole suite again under the address and undefined-behaviour sanitizers, with leak checking,
 # in a build of its own.
 scripts/test-asan.sh
+
+# With TORVESK_WINDOWS=1 (CI sets it), the Windows cross-build and its tests under Wine, in
+# build-windows.
+if [ "${TORVESK_WINDOWS:-0}" = "1" ]; then
+    scripts/windows-build.sh
+fi

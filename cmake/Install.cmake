@@ -1,5 +1,11 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it: the window
-# and wavtransfer in bin, a desktop entry, and the application icon in the hicolor theme.
+# and wavtransfer in bin, a desktop entry, and the application icon in the hicolor theme. The
+# Windows build makes a zip instead (cmake/WindowsPackage.cmake).
+if(WIN32)
+    include(cmake/WindowsPackage.cmake)
+    return()
+endif()
+
 include(GNUInstallDirs)
 
 if(TARGET TorveskWavTransfer)

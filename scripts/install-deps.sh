@@ -3,6 +3,7 @@
 # This file is the one place where the package lists live; run.sh and test.sh call it.
 #   scripts/install-deps.sh build   what building and running the program needs
 #   scripts/install-deps.sh test    that, plus what the tests, fuzzing and benchmarks need
+#   scripts/install-deps.sh windows that, plus the Windows cross-build and Wine to test it under
 set -euo pipefail
 
 build_packages=(
@@ -29,27 +30,49 @@ test_packages=(
     sox
 )
 
+# The Windows build: MinGW-w64 with posix threads, Debian's zlib for it, the source packages of
+# libpng, libjpeg-turbo and pugixml (dpkg-dev unpacks them), Wine with its fonts and X libraries
+# (its recommendations), and what the tests look at the window and the download with.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev
+    dpkg-dev
+    wine wine64 fonts-wine
+    imagemagick unzip
+)
+
 want=("${build_packages[@]}")
-if [ "${1:-build}" = "test" ]; then
-    want+=("${test_packages[@]}")
-fi
+with_recommends=()
+case "${1:-build}" in
+    test) want+=("${test_packages[@]}") ;;
+    windows) want+=("${test_packages[@]}"); with_recommends=("${windows_packages[@]}") ;;
+esac
 
-missing=()
-for p in "${want[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
+not_installed() {
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            echo "$p"
+        fi
+    done
+}
 
-if [ "${#missing[@]}" -eq 0 ]; then
+mapfile -t missing < <(not_installed "${want[@]}")
+mapfile -t missing_with_recommends < <(not_installed "${with_recommends[@]}")
+
+if [ "${#missing[@]}" -eq 0 ] && [ "${#missing_with_recommends[@]}" -eq 0 ]; then
     exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
+echo "Installing missing packages: ${missing[*]} ${missing_with_recommends[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "${#missing[@]}" -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ "${#missing_with_recommends[@]}" -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get install -y -qq "${missing_with_recommends[@]}" > /dev/null
+fi

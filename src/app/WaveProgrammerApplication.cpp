@@ -1,17 +1,10 @@
 #include "WaveProgrammerApplication.h"
 
-#include "AppIcon.h"
 #include "common/AppInfo.h"
 #include "ui/AlertUserMessages.h"
 #include "ui/MainComponent.h"
 
 #include <iostream>
-
-namespace
-{
-constexpr int handOverAttempts = 20;
-constexpr int handOverRetryMs = 100;
-} // namespace
 
 WaveProgrammerApplication::~WaveProgrammerApplication()
 {
@@ -30,32 +23,20 @@ const juce::String WaveProgrammerApplication::getApplicationVersion()
 
 bool WaveProgrammerApplication::moreThanOneInstanceAllowed()
 {
-    // One instance per user all the same: initialiseApp keeps to it with a lock of the user's own.
-    // Answering false would make the framework take its own instance lock as well, one file in
-    // /var/tmp for the whole machine (see InstanceLock).
-    return true;
+    // One instance per user all the same: where the framework's mechanism does not serve (Linux),
+    // initialiseApp keeps to it with a lock of the user's own (see SingleInstance).
+    return ! SingleInstance::frameworkKeepsOneInstance();
 }
 
 bool WaveProgrammerApplication::initialiseApp()
 {
-    instanceLock = std::make_unique<InstanceLock> (getApplicationName());
+    singleInstance = std::make_unique<SingleInstance>();
 
-    if (! instanceLock->isHeld())
-    {
-        // Another instance of this user runs: bring its window to the front, and end. It may be
-        // starting still, and not listen yet.
-        for (int attempt = 0; attempt < handOverAttempts; ++attempt)
-        {
-            if (InstanceHandover::handOver (getApplicationName(), getCommandLineParameters()))
-                break;
-
-            juce::Thread::sleep (handOverRetryMs);
-        }
-
+    // Another instance of this user runs: it has been handed this start, which ends here.
+    if (! singleInstance->claim (getApplicationName(), getCommandLineParameters()))
         return false;
-    }
 
-    // On Linux the application class adds nothing to the base's start-up (it only sets up the
+    // Off macOS the application class adds nothing to the base's start-up (it only sets up the
     // macOS menu), and its own override is private.
     return juce::JUCEApplicationBase::initialiseApp();
 }
@@ -77,8 +58,8 @@ void WaveProgrammerApplication::initialise (const juce::String&)
 
     installAlertUserMessages();
 
-    instanceHandover = std::make_unique<InstanceHandover> (
-        getApplicationName(), [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
+    singleInstance->listen (getApplicationName(),
+                            [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     mainWindow.reset (new MainWindow (getApplicationName()));
@@ -93,8 +74,7 @@ void WaveProgrammerApplication::shutdown()
 {
     mainWindow = nullptr;
     quitSignals = nullptr;
-    instanceHandover = nullptr;
-    instanceLock = nullptr;
+    singleInstance = nullptr;
 }
 
 void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
@@ -120,13 +100,8 @@ WaveProgrammerApplication::MainWindow::MainWindow (const juce::String& name)
     setContentOwned (new MainComponent(), true);
     centreWithSize (getWidth(), getHeight());
 
-    // On Windows the window takes the executable's icon by itself; on Linux the icon has to be
-    // given to the native window, and the window manager has to be kept from resizing it.
     if (auto* peer = getPeer())
-    {
-        peer->setIcon (loadAppIcon());
-        fixedSize = std::make_unique<FixedWindowSize> (*peer);
-    }
+        platform = std::make_unique<WindowPlatform> (*peer);
 
     setVisible (true);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "FixedWindowSize.h"
-#include "InstanceHandover.h"
-#include "InstanceLock.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
+#include "WindowPlatform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,7 +38,7 @@ public:
         void closeButtonPressed() override;
 
     private:
-        std::unique_ptr<FixedWindowSize> fixedSize;
+        std::unique_ptr<WindowPlatform> platform;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
@@ -50,10 +49,9 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
 
-    // Platform layer of this program on Linux: the instance lock and the hand-over between
-    // instances, and SIGTERM, SIGINT and the program's own requests as quit requests.
-    std::unique_ptr<InstanceLock> instanceLock;
-    std::unique_ptr<InstanceHandover> instanceHandover;
+    // Platform layer of this program: one instance per user with the hand-over between
+    // instances, and the system's quit requests and the program's own as one road.
+    std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<QuitSignals> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveProgrammerApplication)

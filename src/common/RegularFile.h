@@ -21,7 +21,7 @@ std::unique_ptr<juce::InputStream> openForReading (const juce::File& file);
 // maxBytes + 1 bytes is ever read).
 bool readWhole (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
 
-// True when both paths exist and name one file (the same device and inode), however they are
-// spelled and through whatever links.
+// True when both paths exist and name one file (the same device and inode, or volume and file
+// index on Windows), however they are spelled and through whatever links.
 bool isSameFile (const juce::File& first, const juce::File& second);
 } // namespace RegularFile

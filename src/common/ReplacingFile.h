@@ -18,10 +18,12 @@ public:
     ~ReplacingFile();
 
     // False when the temporary file could not be made (a missing or read-only folder).
-    bool openedOk() const noexcept { return stream != nullptr; }
+    bool openedOk() const noexcept { return temporary != juce::File(); }
 
-    // Where to write; nullptr when not opened.
-    std::FILE* getStream() const noexcept { return stream; }
+    // Where to write; nullptr when not opened. Windows lets no other writer open a file that a
+    // stream holds open, so the stream is opened when first asked for: a writer uses either this
+    // stream or the temporary file by its name, never both.
+    std::FILE* getStream();
 
     // The temporary file, for writers that open it by name; it is empty and stays where it is
     // until commit().

@@ -28,13 +28,21 @@ std::vector<juce::String> namesOf (const SampleList& list)
     return names;
 }
 
+// An absolute path in a folder that does not exist, written with the platform's separators, as
+// the file chooser and the drop zone give paths.
+juce::String nowhere (const juce::String& relativePath)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("torvesk-no-such-folder").getChildFile (relativePath).getFullPathName();
+}
+
 // Paths that do not exist: such files are listed with a format of zeros, quickly.
 juce::StringArray missingFiles (const juce::String& prefix, int count)
 {
     juce::StringArray paths;
 
     for (int i = 0; i < count; ++i)
-        paths.add ("/no/such/folder/" + prefix + juce::String (i) + ".wav");
+        paths.add (nowhere ("folder/" + prefix + juce::String (i) + ".wav"));
 
     return paths;
 }
@@ -125,7 +133,7 @@ TEST (SampleListAdd, MissingFileIsListedWithAFormatOfZeros)
     UserMessageRecorder recorder;
     SampleList list;
 
-    ASSERT_TRUE (list.addFiles ({ "/no/such/folder/ghost.wav" }));
+    ASSERT_TRUE (list.addFiles ({ nowhere ("folder/ghost.wav") }));
 
     ASSERT_EQ (list.getNumEntries(), 1);
     const auto format = list.getEntries()[0]->getFormat();
@@ -228,7 +236,7 @@ TEST (SampleListLoad, FailedFilesAreListedInTheirPlace)
     TemporaryFolder folder;
     SampleList list;
 
-    list.addListEntries ({ { "a", writeWave (folder / "a.wav") }, { "b", "/no/such/b.wav" }, { "c", writeWave (folder / "c.wav") } });
+    list.addListEntries ({ { "a", writeWave (folder / "a.wav") }, { "b", nowhere ("b.wav") }, { "c", writeWave (folder / "c.wav") } });
 
     EXPECT_EQ (namesOf (list), (std::vector<juce::String> { "a", "b", "c" }));
     EXPECT_EQ (list.getEntries()[1]->getFormat().sampleRate, 0);
@@ -249,7 +257,7 @@ TEST (SampleListRemove, RemovingClosesTheGapAndKeepsTheOrder)
              { 0, { "b", "c" } }, { 1, { "a", "c" } }, { 2, { "a", "b" } } })
     {
         SampleList list;
-        list.addListEntries (listEntriesFor ({ "/x/a", "/x/b", "/x/c" }));
+        list.addListEntries (listEntriesFor ({ nowhere ("x/a"), nowhere ("x/b"), nowhere ("x/c") }));
 
         EXPECT_TRUE (list.removeEntry (index));
         EXPECT_EQ (namesOf (list), expected) << "removing " << index;
@@ -259,7 +267,7 @@ TEST (SampleListRemove, RemovingClosesTheGapAndKeepsTheOrder)
 TEST (SampleListRemove, IndexPastTheEndChangesNothing)
 {
     SampleList list;
-    list.addListEntries (listEntriesFor ({ "/x/a", "/x/b" }));
+    list.addListEntries (listEntriesFor ({ nowhere ("x/a"), nowhere ("x/b") }));
 
     EXPECT_FALSE (list.removeEntry (2));
     EXPECT_FALSE (list.removeEntry (-1));
@@ -269,12 +277,12 @@ TEST (SampleListRemove, IndexPastTheEndChangesNothing)
 TEST (SampleListRemove, ClearEntriesEmptiesTheListAndItFillsAgain)
 {
     SampleList list;
-    list.addListEntries (listEntriesFor ({ "/x/a", "/x/b" }));
+    list.addListEntries (listEntriesFor ({ nowhere ("x/a"), nowhere ("x/b") }));
 
     list.clearEntries();
     EXPECT_EQ (list.getNumEntries(), 0);
 
     // Cleared names no longer count as listed.
-    EXPECT_TRUE (list.addFiles ({ "/x/a" }));
+    EXPECT_TRUE (list.addFiles ({ nowhere ("x/a") }));
     EXPECT_EQ (namesOf (list), std::vector<juce::String> { "a" });
 }

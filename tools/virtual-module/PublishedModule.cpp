@@ -1,5 +1,6 @@
 #include "PublishedModule.h"
 
+#include "PublishedPorts.h"
 #include "link/QuietAlsa.h"
 
 PublishedModule::PublishedModule (VirtualModule& module, const juce::String& portName, HostMessageObserver observerToUse)
@@ -17,9 +18,9 @@ PublishedModule::PublishedModule (VirtualModule& module, const juce::String& por
     if (toModule == nullptr || fromModule == nullptr)
         return;
 
-    output = juce::MidiOutput::createNewDevice (portName);
+    output = createPublishedOutput (portName);
     fromModule->start();
-    input = juce::MidiInput::createNewDevice (portName, this);
+    input = createPublishedInput (portName, this);
 
     if (input != nullptr)
         input->start();

@@ -1,10 +1,7 @@
 #include "QuietAlsa.h"
 
-#include <juce_core/juce_core.h>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <alsa/asoundlib.h>
- #include <mutex>
+#include <alsa/asoundlib.h>
+#include <mutex>
 
 namespace
 {
@@ -18,8 +15,3 @@ void silenceAlsaErrorPrinting()
     static std::once_flag once;
     std::call_once (once, [] { snd_lib_error_set_handler (ignoreAlsaError); });
 }
-#else
-void silenceAlsaErrorPrinting()
-{
-}
-#endif

@@ -2,10 +2,7 @@
 
 #include "QuietAlsa.h"
 
-#include <juce_core/juce_core.h>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <alsa/asoundlib.h>
+#include <alsa/asoundlib.h>
 
 bool canOpenMidiSystem()
 {
@@ -20,9 +17,3 @@ bool canOpenMidiSystem()
     snd_seq_close (sequencer);
     return true;
 }
-#else
-bool canOpenMidiSystem()
-{
-    return true;
-}
-#endif

@@ -1,0 +1,7 @@
+#include "MidiSystem.h"
+
+// Windows' MIDI services are always there; a computer without devices lists no ports.
+bool canOpenMidiSystem()
+{
+    return true;
+}
