@@ -38,7 +38,7 @@ windows_packages=(
     libz-mingw-w64-dev
     dpkg-dev
     wine wine64 fonts-wine
-    imagemagick unzip
+    imagemagick unzip xdotool
 )
 
 want=("${build_packages[@]}")

@@ -2,8 +2,10 @@
 // test under Wine: window_probe.exe wait TITLE SECONDS prints the window's title, its client area
 // and whether it has an icon; window_probe.exe count TITLE prints how many such windows there are;
 // window_probe.exe close TITLE asks the window to close, as its close button does;
-// window_probe.exe version FILE.exe prints the version resource's product name and version.
+// window_probe.exe resources FILE.exe prints the version resource's product name and version and
+// the number of icons in the file.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -63,11 +65,8 @@ int describe (const std::wstring& title, int seconds)
             RECT client {};
             ::GetClientRect (window, &client);
 
-            const auto icon = ::SendMessageW (window, WM_GETICON, ICON_BIG, 0) != 0
-                              || ::GetClassLongPtrW (window, GCLP_HICON) != 0;
-
-            std::printf ("title=%s\nclient=%ldx%ld\nicon=%s\n", toUtf8 (text).c_str(),
-                         client.right - client.left, client.bottom - client.top, icon ? "yes" : "no");
+            std::printf ("title=%s\nclient=%ldx%ld\n", toUtf8 (text).c_str(),
+                         client.right - client.left, client.bottom - client.top);
             return 0;
         }
 
@@ -98,8 +97,10 @@ std::wstring versionString (const std::vector<char>& data, const wchar_t* name)
     return value;
 }
 
-int printVersion (const std::wstring& file)
+int printResources (const std::wstring& file)
 {
+    std::printf ("icons=%u\n", ::ExtractIconExW (file.c_str(), -1, nullptr, nullptr, 0));
+
     DWORD ignored = 0;
     const auto size = ::GetFileVersionInfoSizeW (file.c_str(), &ignored);
     std::vector<char> data (size);
@@ -146,8 +147,8 @@ int main()
         return windows.empty() ? 1 : 0;
     }
 
-    if (command == L"version")
-        return printVersion (subject);
+    if (command == L"resources")
+        return printResources (subject);
 
     return 2;
 }

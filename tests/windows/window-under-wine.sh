@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real window of TorveskWavTransfer.exe under Wine on a virtual X display, looked at as
 # Windows sees it (window_probe.exe) and as the user sees it (a screenshot): its title, its
-# 650 x 350 client area and its icon, the content painted, one instance (a second start hands
+# 650 x 350 client area, its icon and version resources, the content painted, one instance (a second start hands
 # over and ends), and a close request that ends the program with exit code 0.
 #
 #   window-under-wine.sh TorveskWavTransfer.exe WORK_FOLDER SOURCE_FOLDER
@@ -36,42 +36,55 @@ trap 'kill $app 2> /dev/null || true' EXIT
 cat window.txt
 grep -qx "title=$title" window.txt || fail "no window titled '$title'"
 grep -qx "client=650x350" window.txt || fail "the client area is not 650 x 350: $(grep client= window.txt)"
-grep -qx "icon=yes" window.txt || fail "the window has no icon"
 
-"$wine_run" "$probe" version "$exe" | tr -d '\r' > version.txt || true
-grep -qx "product=$title" version.txt || fail "the version resource names no product '$title': $(cat version.txt)"
-grep -qx "version=4.0.0" version.txt || fail "the version resource's version: $(cat version.txt)"
+# The icon and the version are resources of the .exe.
+"$wine_run" "$probe" resources "$exe" | tr -d '\r' > resources.txt || true
+grep -qx "product=$title" resources.txt || fail "the version resource names no product '$title': $(cat resources.txt)"
+grep -qx "version=4.0" resources.txt || fail "the version resource's version: $(cat resources.txt)"
+grep -qE "^icons=[1-9]" resources.txt || fail "the .exe holds no icon: $(cat resources.txt)"
 
-# 2. The window as the user sees it, after it has had the time to repaint (Wine's X window has no
-# frame of the window manager's here: the client area sits below Wine's own caption).
-sleep 5
-geometry=$(xwininfo -root -tree | grep -F "\"$title\"" | head -1 | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1)
-import -window root screen.png
-if [[ -z $geometry ]]; then
-    fail "no X window titled '$title'"
-else
-    read -r width height x y <<< "$(sed -E 's/([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)/\1 \2 \3 \4/' <<< "$geometry")"
-    # The client area is the bottom 650 x 350 of the window, centred across its width.
-    client_x=$((x + (width - 650) / 2))
-    client_y=$((y + height - 350 - (width - 650) / 2))
+# 2. The window as the user sees it. Wine's X window holds the client area (no window manager
+# runs here to add a frame); it is found by its title.
+geometry=$(xwininfo -root -tree | grep -F "\"$title\"" | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1 || true)
+[[ -n $geometry ]] || fail "no X window titled '$title'"
+read -r width height x y <<< "$(sed -E 's/([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)/\1 \2 \3 \4/' <<< "${geometry:-0x0+0+0}")"
+client_x=$((x + (width - 650) / 2))
+client_y=$((y + height - 350 - (width - 650) / 2))
+
+# The client area's pixel at (px, py) after the pointer has moved to (mx, my) of the client area
+# and the window has had the time to repaint.
+pixel_after_pointer_at() {
+    xdotool mousemove $((client_x + $1)) $((client_y + $2))
+    sleep 2
+    import -window root screen.png
     convert screen.png -crop "650x350+$client_x+$client_y" +repage client.png
-    convert screen.png -crop "${width}x${height}+$x+$y" +repage window.png
+    convert client.png -format "%[hex:p{$3,$4}]" info:
+}
 
-    # The word mark at the bottom right is our bitmap, drawn as on Linux; the status line at the
-    # top left holds dark text on the light background.
-    logo_difference=$(compare -metric RMSE <(convert client.png -crop 128x36+490+293 +repage png:-) \
-                                           <(convert "$source/docs/screenshot-start.png" -crop 128x36+490+293 +repage png:-) \
-                                           null: 2>&1 | sed -E 's/.*\((.*)\)/\1/')
-    awk -v d="$logo_difference" 'BEGIN { exit !(d < 0.08) }' \
-        || fail "the word mark is not where the layout puts it (difference $logo_difference)"
+# The drop zone (the table's place, x 8-472, y 40-255) lights up with a blue frame while the pointer
+# is over it, and goes dark again when the pointer leaves: both are repaints after the first frame.
+frame_away=$(pixel_after_pointer_at 600 330 9 150)
+frame_over=$(pixel_after_pointer_at 240 150 9 150)
+frame_left=$(pixel_after_pointer_at 600 330 9 150)
+[[ ${frame_over:0:6} == 0000FF ]] || fail "the drop zone shows no frame under the pointer (pixel $frame_over)"
+[[ ${frame_away:0:6} != 0000FF && ${frame_left:0:6} != 0000FF ]] \
+    || fail "the drop zone's frame shows without the pointer (pixels $frame_away, $frame_left)"
 
-    background=$(convert client.png -crop 1x1+600+200 -format '%[hex:p{0,0}]' info:)
-    [[ ${background:0:6} == 8FDCF9 || ${background:0:6} == 8EDCF8 || ${background:0:6} == 90DCF8 ]] \
-        || echo "note: background pixel $background"
-    dark_text=$(convert client.png -crop 200x20+10+10 +repage -colorspace gray -threshold 50% -format '%[fx:(1-mean)*w*h]' info:)
-    awk -v n="$dark_text" 'BEGIN { exit !(n > 100) }' || fail "no status text at the top left ($dark_text dark pixels)"
+# The word mark at the bottom right is our bitmap, drawn where the layout puts it, as on Linux.
+convert client.png -crop 128x36+490+293 +repage logo-here.png
+convert "$source/docs/screenshot-start.png" -crop 128x36+490+293 +repage logo-linux.png
+logo_difference=$(compare -metric RMSE logo-here.png logo-linux.png null: 2>&1 | sed -E 's/.*\((.*)\)/\1/' || true)
+awk -v d="$logo_difference" 'BEGIN { exit !(d + 0 < 0.08) }' \
+    || fail "the word mark is not where the layout puts it (difference $logo_difference)"
 
-    [[ -n ${TORVESK_SCREENSHOT:-} ]] && cp window.png "$TORVESK_SCREENSHOT"
+# The status line at the top left: dark text on the light background.
+dark_text=$(convert client.png -crop 200x20+10+10 +repage -colorspace gray -threshold 50% -format '%[fx:(1-mean)*w*h]' info: || true)
+awk -v n="$dark_text" 'BEGIN { exit !(n + 0 > 100) }' || fail "no status text at the top left ($dark_text dark pixels)"
+
+# The picture for the README: the window with the pointer over its drop zone.
+pixel_after_pointer_at 240 150 9 150 > /dev/null
+if [[ -n ${TORVESK_SCREENSHOT:-} ]]; then
+    cp client.png "$TORVESK_SCREENSHOT"
 fi
 
 # 3. One instance: a second start hands over to the first and ends.
