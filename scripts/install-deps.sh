@@ -9,6 +9,7 @@ build_packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source
     libpugixml-dev
+    libcli11-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     fonts-dejavu-core

@@ -1,38 +1,10 @@
 #include "ChildProgram.h"
+#include "ProcessEnvironment.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
-
-namespace
-{
-// This process's environment with the given settings put in place of their names' values.
-std::vector<std::string> environmentWith (const juce::StringArray& settings)
-{
-    std::vector<std::string> result;
-
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-    {
-        const auto current = juce::String::fromUTF8 (*entry);
-        const auto name = current.upToFirstOccurrenceOf ("=", true, false);
-        bool replaced = false;
-
-        for (const auto& setting : settings)
-            replaced = replaced || setting.startsWith (name);
-
-        if (! replaced)
-            result.emplace_back (*entry);
-    }
-
-    for (const auto& setting : settings)
-        result.emplace_back (setting.toStdString());
-
-    return result;
-}
-} // namespace
 
 ChildProgram::ChildProgram (const juce::StringArray& command, const juce::StringArray& settings)
 {
