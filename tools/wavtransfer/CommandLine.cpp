@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <iostream>
 
 namespace
@@ -126,22 +127,21 @@ int usageError (const juce::String& text, const juce::String& helpHint)
     std::cerr << "Run \"" << helpHint << "\" for the usage." << std::endl;
     return ExitCode::refused;
 }
-} // namespace
-
-int runWavtransfer (std::vector<std::string> arguments)
+// The arguments before the first "--", for the parser, and those after it, which are positional
+// arguments of the command whatever they look like.
+struct SplitArguments
 {
-    setUserMessageHandler ([] (const UserMessage& message)
-    {
-        printCommandMessage (message.title.isEmpty() ? message.text : message.title + ": " + message.text);
-    });
-
-    // Everything after the first "--" is a positional argument of the command, whatever it looks
-    // like. The parser is given only what comes before it.
+    std::vector<std::string> options;
     std::vector<std::string> afterMark;
+};
+
+SplitArguments splitAtMark (std::vector<std::string> arguments)
+{
+    SplitArguments split;
 
     if (const auto mark = std::find (arguments.begin(), arguments.end(), "--"); mark != arguments.end())
     {
-        afterMark.assign (mark + 1, arguments.end());
+        split.afterMark.assign (mark + 1, arguments.end());
         arguments.erase (mark, arguments.end());
     }
 
@@ -149,60 +149,59 @@ int runWavtransfer (std::vector<std::string> arguments)
     // it instead.
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
     {
-        if (it->size() > 3 && it->compare (0, 2, "--") == 0 && it->back() == '=' && it->find ('=') == it->size() - 1)
+        if (it->size() > 3 && it->compare (0, 2, "--") == 0 && it->find ('=') == it->size() - 1)
         {
             it->pop_back();
             it = arguments.insert (it + 1, std::string());
         }
     }
 
-    CommandLine line;
+    split.options = std::move (arguments);
+    return split;
+}
 
-    if (arguments.empty() && afterMark.empty())
-    {
-        std::cerr << line.parser.help() << std::flush;
-        return ExitCode::refused;
-    }
+int unknownCommand (const CommandLine& line, const std::string& name)
+{
+    return usageError ("unknown command \"" + fromArgument (name) + "\"; the commands are " + line.commandNames(), "wavtransfer --help");
+}
 
-    const auto word = firstWord (arguments);
+// "wavtransfer help [COMMAND]" is answered without the parser, which would take a command's name
+// after it for that command itself.
+int answerHelpCommand (const CommandLine& line, const SplitArguments& arguments)
+{
+    const auto& help = line.helpCommand->get_name();
+    std::vector<std::string> topics;
+    std::copy_if (arguments.options.begin(), arguments.options.end(), std::back_inserter (topics), [&] (const auto& a) { return a != help; });
+    topics.insert (topics.end(), arguments.afterMark.begin(), arguments.afterMark.end());
+    setRunningCommandName (help);
 
-    if (! word.empty() && ! line.isCommandName (word))
-        return usageError ("unknown command \"" + fromArgument (word) + "\"; the commands are " + line.commandNames(),
-                           "wavtransfer --help");
+    if (topics.empty())
+        return printHelpOf (line.parser);
 
-    // "wavtransfer help [COMMAND]" is answered here: the parser would take a command's name after
-    // it for that command itself.
-    if (word == line.helpCommand->get_name())
-    {
-        std::vector<std::string> topics;
-        std::copy_if (arguments.begin(), arguments.end(), std::back_inserter (topics), [&] (const auto& a) { return a != word; });
-        topics.insert (topics.end(), afterMark.begin(), afterMark.end());
-        setRunningCommandName (word);
+    if (topics.size() > 1)
+        return usageError ("help takes one command name", "wavtransfer --help");
 
-        if (topics.empty())
-            return printHelpOf (line.parser);
+    if (const auto* command = line.findCommand (topics.front()))
+        return printHelpOf (*command->parser);
 
-        if (topics.size() > 1)
-            return usageError ("help takes one command name", "wavtransfer --help");
+    return unknownCommand (line, topics.front());
+}
 
-        if (const auto* command = line.findCommand (topics.front()))
-            return printHelpOf (*command->parser);
-
-        return usageError ("unknown command \"" + fromArgument (topics.front()) + "\"; the commands are " + line.commandNames(),
-                           "wavtransfer --help");
-    }
-
+// Parses the options; an exit code when that already ended the run (help, the version, a usage
+// error), nothing when a command is to run.
+std::optional<int> parse (CommandLine& line, std::vector<std::string> options)
+{
     // The parser takes the arguments last first.
-    std::reverse (arguments.begin(), arguments.end());
+    std::reverse (options.begin(), options.end());
 
     try
     {
-        line.parser.parse (arguments);
+        line.parser.parse (options);
     }
     catch (const CLI::CallForHelp&)
     {
         const auto* command = line.parsedCommand();
-        return printHelpOf (command != nullptr && command != line.helpCommand ? *command : line.parser);
+        return printHelpOf (command != nullptr ? *command : line.parser);
     }
     catch (const CLI::CallForVersion&)
     {
@@ -217,12 +216,14 @@ int runWavtransfer (std::vector<std::string> arguments)
                            command != nullptr ? "wavtransfer " + command->get_name() + " --help" : "wavtransfer --help");
     }
 
-    const auto* parsed = line.parsedCommand();
-
-    if (parsed == nullptr)
+    if (line.parsedCommand() == nullptr)
         return usageError ("name a command; the commands are " + line.commandNames(), "wavtransfer --help");
 
-    const auto& command = *line.findCommand (parsed->get_name());
+    return std::nullopt;
+}
+
+int runCommand (const Command& command, const std::vector<std::string>& afterMark)
+{
     setRunningCommandName (command.parser->get_name());
 
     if (! afterMark.empty())
@@ -245,4 +246,35 @@ int runWavtransfer (std::vector<std::string> arguments)
     }
 
     return ExitCode::done;
+}
+} // namespace
+
+int runWavtransfer (std::vector<std::string> arguments)
+{
+    setUserMessageHandler ([] (const UserMessage& message)
+    {
+        printCommandMessage (message.title.isEmpty() ? message.text : message.title + ": " + message.text);
+    });
+
+    CommandLine line;
+
+    if (arguments.empty())
+    {
+        std::cerr << line.parser.help() << std::flush;
+        return ExitCode::refused;
+    }
+
+    const auto split = splitAtMark (std::move (arguments));
+    const auto word = firstWord (split.options);
+
+    if (! word.empty() && ! line.isCommandName (word))
+        return unknownCommand (line, word);
+
+    if (word == line.helpCommand->get_name())
+        return answerHelpCommand (line, split);
+
+    if (const auto ended = parse (line, split.options))
+        return *ended;
+
+    return runCommand (*line.findCommand (line.parsedCommand()->get_name()), split.afterMark);
 }
