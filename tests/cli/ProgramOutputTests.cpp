@@ -133,3 +133,42 @@ TEST_F (ProgramOutput, CtrlCWhileSearching_SaysTheFlashIsAsItWas)
         << program.getOutput();
 }
 } // namespace
+
+// On a terminal (a pseudo-terminal of script(1), 60 columns): one line redrawn in place, never
+// wider than the terminal, in colour unless NO_COLOR is set.
+TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoColor)
+{
+    const auto imageFile = image (2 * 1024 * 1024);
+
+    const auto onTerminal = [&] (const juce::String& settings)
+    {
+        const auto command = "stty cols 60; " + settings + " " + juce::String (TORVESK_WAVTRANSFER_PATH).quoted ('\'')
+                             + " program --virtual --reply-delay 1 --image " + imageFile.getFullPathName().quoted ('\'');
+        return runWithSeparateStreams ({ "/usr/bin/script", "-qec", command.toStdString(), "/dev/null" },
+                                       { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
+    };
+
+    for (const bool noColour : { false, true })
+    {
+        SCOPED_TRACE (noColour ? "NO_COLOR=1" : "colours");
+        const auto run = onTerminal (noColour ? "NO_COLOR=1" : "");
+        ASSERT_EQ (run.exitCode, 0) << run.out << run.err;
+
+        const auto text = juce::String::fromUTF8 (run.out.data(), (int) run.out.size());
+        EXPECT_TRUE (text.contains ("\rWriting... ") || text.contains ("\r\x1b[32mWriting... ")) << text;
+        EXPECT_EQ (text.contains ("\x1b[32mWriting..."), ! noColour);
+        EXPECT_EQ (text.contains ("\x1b[31mErasing..."), ! noColour);
+
+        // Each redrawn line fits in 59 columns; the details come without the bar at this width.
+        for (const auto& line : juce::StringArray::fromTokens (text.replace ("\r\n", "\n").replace ("\r", "\n"), "\n", ""))
+        {
+            auto visible = line;
+
+            for (const auto* code : { "\x1b[31m", "\x1b[32m", "\x1b[0m", "\x1b[K" })
+                visible = visible.replace (code, "");
+
+            if (visible.startsWith ("Writing...") || visible.startsWith ("Erasing..."))
+                EXPECT_LT (visible.length(), 60) << visible;
+        }
+    }
+}
