@@ -19,18 +19,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
     for (const auto& argument : command)
         arguments.push_back (argument.toStdString());
 
-    const auto environment = environmentWith (settings);
-
-    std::vector<char*> argv, envp;
-
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-
-    for (auto& entry : environment)
-        envp.push_back (const_cast<char*> (entry.c_str()));
-
-    argv.push_back (nullptr);
-    envp.push_back (nullptr);
+    ExecVectors exec (std::move (arguments), settings);
 
     childPid = ::fork();
 
@@ -40,7 +29,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
         ::dup2 (pipeFds[1], STDERR_FILENO);
         ::close (pipeFds[0]);
         ::close (pipeFds[1]);
-        ::execve (argv[0], argv.data(), envp.data());
+        ::execve (exec.argv()[0], exec.argv(), exec.envp());
         ::_exit (127);
     }
 

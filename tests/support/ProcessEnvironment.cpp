@@ -24,3 +24,16 @@ std::vector<std::string> environmentWith (const juce::StringArray& settings)
 
     return result;
 }
+
+ExecVectors::ExecVectors (std::vector<std::string> argumentsToUse, const juce::StringArray& settings)
+    : arguments (std::move (argumentsToUse)), environment (environmentWith (settings))
+{
+    for (auto& argument : arguments)
+        argumentPointers.push_back (argument.data());
+
+    for (auto& entry : environment)
+        environmentPointers.push_back (entry.data());
+
+    argumentPointers.push_back (nullptr);
+    environmentPointers.push_back (nullptr);
+}

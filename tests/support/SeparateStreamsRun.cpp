@@ -24,18 +24,7 @@ SeparateStreamsRun runWithSeparateStreams (const std::vector<std::string>& comma
         return run;
     }
 
-    auto arguments = command;
-    const auto environment = environmentWith (settings);
-    std::vector<char*> argv, envp;
-
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-
-    for (auto& entry : environment)
-        envp.push_back (const_cast<char*> (entry.c_str()));
-
-    argv.push_back (nullptr);
-    envp.push_back (nullptr);
+    ExecVectors exec (command, settings);
     const auto directory = workingDirectory.getFullPathName().toStdString();
 
     const auto pid = ::fork();
@@ -51,7 +40,7 @@ SeparateStreamsRun runWithSeparateStreams (const std::vector<std::string>& comma
         if (! directory.empty() && ::chdir (directory.c_str()) != 0)
             ::_exit (126);
 
-        ::execve (argv[0], argv.data(), envp.data());
+        ::execve (exec.argv()[0], exec.argv(), exec.envp());
         ::_exit (127);
     }
 

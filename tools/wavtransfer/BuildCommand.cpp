@@ -3,6 +3,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "ImageInputs.h"
+#include "TerminalProgress.h"
 
 #include "image/CWaveRomBuilder.h"
 #include "image/PrepareRomFile.h"
@@ -14,8 +15,7 @@ namespace
 {
 struct BuildOptions
 {
-    std::string output;
-    bool outputGiven = false;
+    std::optional<std::string> output;
     std::string waveStart = WaveRomLayout::defaultWaveStartText;
     std::vector<std::string> inputs;
 };
@@ -52,15 +52,15 @@ void runBuild (const BuildOptions& options)
     if (inputs.isEmpty())
         failCommand (ExitCode::refused, "name one or more WAV or list files");
 
-    const bool toStandardOutput = options.outputGiven && options.output == kStandardOutputArgument;
+    const bool toStandardOutput = options.output == std::string (kStandardOutputArgument);
 
-    if (toStandardOutput && standardOutputIsTerminal())
+    if (toStandardOutput && TerminalStyle::ofStandardOutput().isTerminal)
         failCommand (ExitCode::refused, "the image is not written to a terminal: redirect the output, or name a file with -o");
 
     CWaveRomBuilder builder;
     const juce::TemporaryFile standardOutputImage (".rom");
     const auto output = toStandardOutput  ? standardOutputImage.getFile()
-                        : options.outputGiven ? namedFileFromArgument ("-o", options.output)
+                        : options.output.has_value() ? namedFileFromArgument ("-o", *options.output)
                                               : builder.getImageFile();
 
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
@@ -100,11 +100,8 @@ Command buildCommand (CLI::App& parser)
     auto options = std::make_shared<BuildOptions>();
     auto* command = parser.add_subcommand ("build", "Builds the wave ROM image from WAV files and list files");
 
-    command->add_option_function<std::string> ("-o,--output", [options] (const std::string& value)
-    {
-        options->output = value;
-        options->outputGiven = true;
-    }, "The image file to write (default: rwtemp.rom in the working folder); - writes it to standard output");
+    addOutputOption (*command, options->output,
+                     "The image file to write (default: rwtemp.rom in the working folder); - writes it to standard output");
 
     command->add_option ("--wave-start", options->waveStart, "The WaveStart, in hexadecimal (default 0x502)")
         ->check (CLI::Validator (checkWaveStart, "HEX"));

@@ -9,8 +9,6 @@
 #if JUCE_WINDOWS
  #include <fcntl.h>
  #include <io.h>
-#else
- #include <unistd.h>
 #endif
 
 juce::String fromArgument (const std::string& argument)
@@ -31,6 +29,11 @@ juce::StringArray fromArguments (const std::vector<std::string>& arguments)
 juce::File fileFromArgument (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+void addOutputOption (CLI::App& command, std::optional<std::string>& output, const std::string& description)
+{
+    command.add_option_function<std::string> ("-o,--output", [&output] (const std::string& value) { output = value; }, description);
 }
 
 juce::File namedFileFromArgument (const juce::String& option, const std::string& argument)
@@ -69,13 +72,4 @@ bool copyFileToStandardOutput (const juce::File& file)
     }
 
     return std::fflush (stdout) == 0 && in.isExhausted();
-}
-
-bool standardOutputIsTerminal()
-{
-   #if JUCE_WINDOWS
-    return _isatty (_fileno (stdout)) != 0;
-   #else
-    return ::isatty (STDOUT_FILENO) != 0;
-   #endif
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -13,6 +16,9 @@ juce::StringArray fromArguments (const std::vector<std::string>& arguments);
 // Full path of a file argument, relative ones taken from the current folder.
 juce::File fileFromArgument (const juce::String& argument);
 
+// -o FILE (or --output=FILE), kept as given; "-" names standard output.
+void addOutputOption (CLI::App& command, std::optional<std::string>& output, const std::string& description);
+
 // The text that names standard output where a command writes a file ("-o -").
 inline constexpr const char* kStandardOutputArgument = "-";
 
@@ -22,6 +28,3 @@ juce::File namedFileFromArgument (const juce::String& option, const std::string&
 
 // Copies a finished file to standard output, byte for byte; false when it could not be read.
 bool copyFileToStandardOutput (const juce::File& file);
-
-// True when standard output is a terminal, where an image's bytes are never written.
-bool standardOutputIsTerminal();

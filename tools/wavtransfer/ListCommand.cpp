@@ -12,8 +12,7 @@ namespace
 {
 struct ListOptions
 {
-    std::string output;
-    bool outputGiven = false;
+    std::optional<std::string> output;
     std::vector<std::string> inputs;
 };
 
@@ -21,12 +20,12 @@ void runList (const ListOptions& options)
 {
     const auto inputs = fromArguments (options.inputs);
 
-    if (! options.outputGiven || inputs.isEmpty())
+    if (! options.output.has_value() || inputs.isEmpty())
         failCommand (ExitCode::refused, "name the list file with -o FILE.ini (or -o - for standard output), and one or more inputs");
 
-    const bool toStandardOutput = options.output == kStandardOutputArgument;
+    const bool toStandardOutput = *options.output == kStandardOutputArgument;
     const juce::TemporaryFile standardOutputList (".ini");
-    const auto output = toStandardOutput ? standardOutputList.getFile() : namedFileFromArgument ("-o", options.output);
+    const auto output = toStandardOutput ? standardOutputList.getFile() : namedFileFromArgument ("-o", *options.output);
 
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
         failCommand (ExitCode::refused, "the list file would replace the input " + input + "; nothing was written");
@@ -65,11 +64,7 @@ Command listCommand (CLI::App& parser)
     auto options = std::make_shared<ListOptions>();
     auto* command = parser.add_subcommand ("list", "Writes a list file of WAV files and list files");
 
-    command->add_option_function<std::string> ("-o,--output", [options] (const std::string& value)
-    {
-        options->output = value;
-        options->outputGiven = true;
-    }, "The list file to write; - writes it to standard output");
+    addOutputOption (*command, options->output, "The list file to write; - writes it to standard output");
 
     command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed");
     command->footer ("The inputs are taken as build takes them; the list file names every listed sample and its path.\n"
