@@ -4,6 +4,8 @@
 #include "CommandMessages.h"
 #include "ConsoleController.h"
 #include "ImageInputs.h"
+#include "InterruptRequest.h"
+#include "ProgramOptions.h"
 #include "common/RegularFile.h"
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
@@ -19,38 +21,12 @@
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <optional>
 
 namespace
 {
 constexpr juce::int64 imageByteAddress = (juce::int64) kImageFlashOffsetWords * 2;
-
-// The command line as given, before it is checked.
-struct ProgramArguments
-{
-    std::optional<std::string> port, trace, flashDump, image, replyDelay;
-    bool useVirtualModule = false;
-    bool quiet = false;
-    bool verbose = false;
-    std::vector<std::string> faults;
-    std::vector<std::string> inputs;
-};
-
-struct ProgramOptions
-{
-    juce::String portName;
-    bool useVirtualModule = false;
-    bool quiet = false;
-    bool verbose = false;
-    juce::File trace;
-    juce::File flashDump;
-    juce::File image;
-    juce::StringArray inputs;  // WAV and list files, as wavtransfer build takes them
-    VirtualModuleSettings module;
-};
 
 // Refuses the command before anything is sent.
 [[noreturn]] void refuse (const juce::String& text)
@@ -61,57 +37,6 @@ struct ProgramOptions
 [[noreturn]] void fail (const juce::String& text, int exitCode = ExitCode::failed)
 {
     failCommand (exitCode, text);
-}
-
-ProgramOptions readOptions (const ProgramArguments& arguments)
-{
-    ProgramOptions options;
-    options.useVirtualModule = arguments.useVirtualModule;
-    options.quiet = arguments.quiet;
-    options.verbose = arguments.verbose;
-    options.inputs = fromArguments (arguments.inputs);
-
-    if (arguments.quiet && arguments.verbose)
-        refuse ("-q and -v cannot be used together");
-
-    if (arguments.port.has_value())
-    {
-        if (arguments.port->empty())
-            refuse ("--port needs a name, and \"\" is none");
-
-        options.portName = fromArgument (*arguments.port);
-    }
-
-    if (arguments.trace.has_value())      options.trace = namedFileFromArgument ("--trace", *arguments.trace);
-    if (arguments.flashDump.has_value())  options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
-    if (arguments.image.has_value())      options.image = namedFileFromArgument ("--image", *arguments.image);
-
-    if (options.useVirtualModule && options.portName.isNotEmpty())
-        refuse ("--port and --virtual cannot be used together");
-
-    if (! options.useVirtualModule)
-    {
-        if (arguments.flashDump.has_value())
-            refuse ("--flash-dump reads the software module's flash and needs --virtual");
-
-        if (! arguments.faults.empty() || arguments.replyDelay.has_value())
-            refuse ("--fault and --reply-delay make the software module misbehave and need --virtual");
-    }
-
-    if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), options.module); problem.isNotEmpty())
-        refuse (problem + "\n" + kFaultSpecGrammar);
-
-    if (arguments.replyDelay.has_value())
-        if (const auto problem = applyReplyDelay (fromArgument (*arguments.replyDelay), options.module); problem.isNotEmpty())
-            refuse (problem);
-
-    if (arguments.image.has_value() && ! options.inputs.isEmpty())
-        refuse ("give either --image FILE.rom or WAV files, not both");
-
-    if (! arguments.image.has_value() && options.inputs.isEmpty())
-        refuse ("nothing to program: give --image FILE.rom or WAV files");
-
-    return options;
 }
 
 // The trace and the flash dump are written after the job; neither may replace a file the job
@@ -239,31 +164,9 @@ void warnAboutUnusualPorts (const juce::String& portName, MidiPorts& ports)
                              + ") are not named like the module's (\"Torvesk\", \"Dovri\" or \"QOR\"); searching there anyway");
 }
 
-// Ctrl+C during a job: the flag is read between turns of the message loop, where the job is then
-// ended as any other end, closing its ports and finishing its trace. A second Ctrl+C ends the
-// program at once.
-volatile std::sig_atomic_t interruptRequested = 0;
-
-extern "C" void requestInterrupt (int)
+void runProgram (const ProgramCommandArguments& arguments)
 {
-    interruptRequested = 1;
-    std::signal (SIGINT, SIG_DFL);
-}
-
-class ScopedInterruptHandler final
-{
-public:
-    ScopedInterruptHandler() : previous (std::signal (SIGINT, requestInterrupt)) {}
-    ~ScopedInterruptHandler() { std::signal (SIGINT, previous); }
-
-private:
-    using Handler = void (*) (int);
-    const Handler previous;
-};
-
-void runProgram (const ProgramArguments& arguments)
-{
-    const auto options = readOptions (arguments);
+    const auto options = readProgramOptions (arguments);
 
     // -q leaves stdout empty: what matters then is the exit code and the messages on stderr.
     std::ostream silent (nullptr);
@@ -317,8 +220,7 @@ void runProgram (const ProgramArguments& arguments)
     StepFailure failure;
 
     {
-        const ScopedInterruptHandler interruptHandler;
-        interruptRequested = 0;
+        const InterruptRequest interruptRequest;
 
         ProgramJob job (controller, *ports);
         controller.attach (job);
@@ -329,7 +231,7 @@ void runProgram (const ProgramArguments& arguments)
         out << "Programming " << image.getFullPathName() << " (" << image.getSize() << " bytes)" << std::endl;
         job.getLink().scanPorts();
 
-        while (! controller.isDone() && interruptRequested == 0)
+        while (! controller.isDone() && ! InterruptRequest::wasMade())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         // The job, and with it the link and its ports, ends here, interrupted or not.
@@ -373,38 +275,10 @@ void runProgram (const ProgramArguments& arguments)
 
 Command programCommand (CLI::App& parser)
 {
-    auto arguments = std::make_shared<ProgramArguments>();
+    auto arguments = std::make_shared<ProgramCommandArguments>();
     auto* command = parser.add_subcommand ("program", "Finds the module and programs a wave ROM image into its flash");
 
-    const auto optionalText = [] (std::optional<std::string>& target)
-    {
-        return [&target] (const std::string& value) { target = value; };
-    };
-
-    command->add_option_function<std::string> ("--image", optionalText (arguments->image),
-        "FILE.rom: the image to program, checked first as inspect checks it and against\n"
-        "the module's wave area of 26083328 bytes; without it, the WAV and list files\n"
-        "INPUT... are built into rwtemp.rom in the working folder, as build does");
-    command->add_option_function<std::string> ("--port", optionalText (arguments->port),
-        "NAME: look for the module on the output and input ports whose names contain\n"
-        "NAME, whatever else they are called (with a warning when they are not named\n"
-        "like the module's)");
-    command->add_flag ("--virtual", arguments->useVirtualModule,
-        "Program the software module instead; its flash is then compared with the image,\n"
-        "and a difference is an error");
-    command->add_option ("--fault", arguments->faults, "WHEN:WHAT (with --virtual): a fault the software module makes; see below")
-        ->allow_extra_args (false);
-    command->add_option_function<std::string> ("--reply-delay", optionalText (arguments->replyDelay),
-        "MS (with --virtual): the software module waits MS milliseconds before each answer");
-    command->add_option_function<std::string> ("--trace", optionalText (arguments->trace),
-        "FILE.syx: write every message the host sent, in order (also when the job fails\n"
-        "or is interrupted)");
-    command->add_option_function<std::string> ("--flash-dump", optionalText (arguments->flashDump),
-        "FILE (with --virtual): write the software module's flash from the image's offset\n"
-        "over the erased sectors");
-    command->add_flag ("-q,--quiet", arguments->quiet, "No status lines and no progress on stdout; messages still go to stderr");
-    command->add_flag ("-v,--verbose", arguments->verbose, "Also log each step's status, with its time, on stderr");
-    command->add_option ("INPUT", arguments->inputs, "WAV files (.wav) and list files (.ini) to build the image from");
+    declareProgramOptions (*command, *arguments);
 
     command->footer (
         "Waits for the module as the window does (a search about once a second, given up after 100), then\n"
