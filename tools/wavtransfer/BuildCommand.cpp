@@ -101,12 +101,15 @@ Command buildCommand (CLI::App& parser)
     auto* command = parser.add_subcommand ("build", "Builds the wave ROM image from WAV files and list files");
 
     addOutputOption (*command, options->output,
-                     "The image file to write (default: rwtemp.rom in the working folder); - writes it to standard output");
+                     "The image file to write (default: rwtemp.rom in the working folder);\n"
+                     "- writes it to standard output");
 
     command->add_option ("--wave-start", options->waveStart, "The WaveStart, in hexadecimal (default 0x502)")
-        ->check (CLI::Validator (checkWaveStart, "HEX"));
+        ->check (CLI::Validator (checkWaveStart, ""))
+        ->type_name ("HEX");
 
-    command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed");
+    command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed")
+        ->type_name ("FILE");
     command->footer ("Each .wav INPUT is added as a chosen file (named by its last path part, duplicate names skipped,\n"
                      "at most 1024 listed), each .ini INPUT is appended as \"Load List\" does, in argument order. The\n"
                      "image replaces an existing file only once it is complete, and never one of the inputs.\n"

@@ -33,7 +33,8 @@ juce::File fileFromArgument (const juce::String& argument)
 
 void addOutputOption (CLI::App& command, std::optional<std::string>& output, const std::string& description)
 {
-    command.add_option_function<std::string> ("-o,--output", [&output] (const std::string& value) { output = value; }, description);
+    command.add_option_function<std::string> ("-o,--output", [&output] (const std::string& value) { output = value; }, description)
+        ->type_name ("FILE");
 }
 
 juce::File namedFileFromArgument (const juce::String& option, const std::string& argument)

@@ -88,7 +88,7 @@ Command inspectCommand (CLI::App& parser)
     auto options = std::make_shared<InspectOptions>();
     auto* command = parser.add_subcommand ("inspect", "Prints the entry table of a wave ROM image and checks its header");
     command->add_flag ("--json", options->asJson, "Prints the header and the entries as one JSON object");
-    command->add_option ("FILE", options->files, "The image file");
+    command->add_option ("FILE", options->files, "The image file")->type_name ("FILE");
     command->footer ("Prints each entry (name, pitch, start, loop start and loop end word addresses, duration), the\n"
                      "entry count, the marker and whether the checksum holds.\n"
                      "Exit codes: 0 a valid image; 1 no valid image, with the reason: too short, a bad marker or\n"

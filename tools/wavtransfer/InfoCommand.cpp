@@ -89,7 +89,7 @@ Command infoCommand (CLI::App& parser)
     auto* command = parser.add_subcommand ("info", "Reads WAV files as the sample list does and prints their result codes and formats");
     command->add_flag ("--json", options->asJson, "Prints a JSON array of objects with path, code, sampleRate, bitsPerSample,\n"
                                                   "channels, frameCount, loopStart and loopEnd");
-    command->add_option ("FILE", options->files, "The WAV files");
+    command->add_option ("FILE", options->files, "The WAV files")->type_name ("FILE");
     command->footer ("For each file: its full path, the reader's result code (0 read, 1 cannot be opened, 3 more than\n"
                      "two channels, 4 not a usable WAV file) and the information line of the sample table.\n"
                      "Exit codes: 0 every file was read; 1 a file could not be read; 2 a usage error.");

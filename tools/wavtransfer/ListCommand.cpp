@@ -66,7 +66,8 @@ Command listCommand (CLI::App& parser)
 
     addOutputOption (*command, options->output, "The list file to write; - writes it to standard output");
 
-    command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed");
+    command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed")
+        ->type_name ("FILE");
     command->footer ("The inputs are taken as build takes them; the list file names every listed sample and its path.\n"
                      "An existing file is replaced only once the new one is complete, and never when it is one of the\n"
                      "inputs or when none of the inputs exists.\n"

@@ -196,13 +196,16 @@ Command moduleCommand (CLI::App& parser)
     auto arguments = std::make_shared<ModuleArguments>();
     auto* command = parser.add_subcommand ("module", "Runs the software module as a MIDI device of this computer");
     command->add_option_function<std::string> ("--name", [arguments] (const std::string& value) { arguments->name = value; }, "The ports' name (default \"Torvesk Virtual Module\"); the program looks\n"
-                                                    "for \"Torvesk\", \"Dovri\" or \"QOR\"");
+                                                    "for \"Torvesk\", \"Dovri\" or \"QOR\"")
+        ->type_name ("NAME");
     command->add_option_function<std::string> ("--flash-dump", [arguments] (const std::string& value) { arguments->flashDump = value; }, "Writes the module's flash from the image's address over the\n"
                                                                "sectors it erased, half a second after the last chunk of a\n"
-                                                               "write and again at the end");
-    command->add_option ("--fault", arguments->faults, "WHEN:WHAT, a fault the module makes on purpose; see below")
-        ->allow_extra_args (false);
-    command->add_option ("--reply-delay", arguments->replyDelay, "MS: wait this long before every answer");
+                                                               "write and again at the end")
+        ->type_name ("FILE");
+    command->add_option ("--fault", arguments->faults, "A fault the module makes on purpose; see below")
+        ->allow_extra_args (false)
+        ->type_name ("WHEN:WHAT");
+    command->add_option ("--reply-delay", arguments->replyDelay, "Wait this long before every answer")->type_name ("MS");
     command->footer ("Publishes one MIDI input and one MIDI output port and answers on them as the module does, so that\n"
                      "the window or wavtransfer program, started beside it, finds it and programs it. Prints a line\n"
                      "for each Identify, the loader, the flash check, each erase, the start of each write and every\n"

@@ -21,29 +21,36 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
     };
 
     command.add_option_function<std::string> ("--image", optionalText (arguments.image),
-        "FILE.rom: the image to program, checked first as inspect checks it and against\n"
-        "the module's wave area of 26083328 bytes; without it, the WAV and list files\n"
-        "INPUT... are built into rwtemp.rom in the working folder, as build does");
+        "The image to program, checked first as inspect checks it and against the\n"
+        "module's wave area of 26083328 bytes; without it, the WAV and list files\n"
+        "INPUT... are built into rwtemp.rom in the working folder, as build does")
+        ->type_name ("FILE.rom");
     command.add_option_function<std::string> ("--port", optionalText (arguments.port),
-        "NAME: look for the module on the output and input ports whose names contain\n"
-        "NAME, whatever else they are called (with a warning when they are not named\n"
-        "like the module's)");
+        "Look for the module on the output and input ports whose names contain NAME,\n"
+        "whatever else they are called (with a warning when they are not named like the\n"
+        "module's)")
+        ->type_name ("NAME");
     command.add_flag ("--virtual", arguments.useVirtualModule,
         "Program the software module instead; its flash is then compared with the image,\n"
         "and a difference is an error");
-    command.add_option ("--fault", arguments.faults, "WHEN:WHAT (with --virtual): a fault the software module makes; see below")
+    command.add_option ("--fault", arguments.faults, "(with --virtual) a fault the software module makes; see below")
+        ->type_name ("WHEN:WHAT")
         ->allow_extra_args (false);
     command.add_option_function<std::string> ("--reply-delay", optionalText (arguments.replyDelay),
-        "MS (with --virtual): the software module waits MS milliseconds before each answer");
+        "(with --virtual) the software module waits MS milliseconds before each answer")
+        ->type_name ("MS");
     command.add_option_function<std::string> ("--trace", optionalText (arguments.trace),
-        "FILE.syx: write every message the host sent, in order (also when the job fails\n"
-        "or is interrupted)");
+        "Write every message the host sent, in order (also when the job fails or is\n"
+        "interrupted)")
+        ->type_name ("FILE.syx");
     command.add_option_function<std::string> ("--flash-dump", optionalText (arguments.flashDump),
-        "FILE (with --virtual): write the software module's flash from the image's offset\n"
-        "over the erased sectors");
+        "(with --virtual) write the software module's flash from the image's offset over\n"
+        "the erased sectors")
+        ->type_name ("FILE");
     command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress on stdout; messages still go to stderr");
     command.add_flag ("-v,--verbose", arguments.verbose, "Also log each step's status, with its time, on stderr");
-    command.add_option ("INPUT", arguments.inputs, "WAV files (.wav) and list files (.ini) to build the image from");
+    command.add_option ("INPUT", arguments.inputs, "WAV files (.wav) and list files (.ini) to build the image from")
+        ->type_name ("FILE");
 }
 
 ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
