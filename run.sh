@@ -19,16 +19,14 @@ cmake --build build --target TorveskWavTransfer wavtransfer
 app=build/src/app/TorveskWavTransfer_artefacts/Release/TorveskWavTransfer
 wavtransfer=build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer
 
-# The window's exit code when no display could be opened.
-no_display=3
-
 # Without a display the window cannot open: show the same job on the command line instead,
 # building an image from the example WAV files and programming the software module with it.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
 headless_demo() {
     echo "run.sh: $1, so here is the headless demo: wavtransfer program --virtual"
-    demo_folder=$(mktemp -d)
-    trap 'rm -rf "$demo_folder"' EXIT
-    XDG_CONFIG_HOME="$demo_folder" "$wavtransfer" program --virtual examples/*.wav
+    XDG_CONFIG_HOME="$scratch" "$wavtransfer" program --virtual examples/*.wav
 }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -36,10 +34,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit $?
 fi
 
-status=0
-"$app" "$@" || status=$?
+# The window's messages are shown and kept: the one line it prints when the display cannot be
+# opened (and it exits with 1) is what tells that case from others.
+set +e
+{ "$app" "$@" 2>&1 1>&3 3>&- | tee "$scratch/window-errors" >&2; status=${PIPESTATUS[0]}; } 3>&1
+set -e
 
-if [ "$status" -eq "$no_display" ]; then
+if [ "$status" -eq 1 ] && grep -q "cannot open the display" "$scratch/window-errors"; then
     headless_demo "the display could not be opened"
     exit $?
 fi

@@ -10,6 +10,7 @@ build_packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source
     libpugixml-dev
+    libcli11-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     fonts-dejavu-core
@@ -69,10 +70,22 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
+# apt's own lines (hundreds on a new machine) are shown only when something goes wrong.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quietly() {
+    if ! "$@" >>"$log" 2>&1; then
+        cat "$log" >&2
+        echo "install-deps: installing the packages failed" >&2
+        exit 1
+    fi
+}
+quietly "${sudo_cmd[@]}" apt-get update -qq
 if [ "${#missing[@]}" -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    quietly "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# Wine comes with what it recommends: its fonts and the X libraries it loads at run time.
 if [ "${#missing_with_recommends[@]}" -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get install -y -qq "${missing_with_recommends[@]}" > /dev/null
+    quietly "${sudo_cmd[@]}" apt-get install -y -qq "${missing_with_recommends[@]}"
 fi
+echo "Installed $((${#missing[@]} + ${#missing_with_recommends[@]})) packages and what they need."

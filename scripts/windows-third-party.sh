@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries that the Windows build links and Debian does not ship for MinGW: libpng and
 # libjpeg (libjpeg-turbo) for JUCE, and pugixml for the list files; static, from Debian's own
-# source packages, into PREFIX.
+# source packages, into PREFIX. CLI11's headers are copied there too.
 # The sources are fetched through a source list of our own under WORK, so the system's apt setup
 # stays as it is. A finished prefix is kept: a second run with the same versions does nothing.
 #
@@ -13,6 +13,20 @@ work=$(realpath -m "$2")
 prefix=$(realpath -m "$3")
 stamp="$prefix/.torvesk-third-party"
 wanted="libpng1.6 libjpeg-turbo pugixml (static, $(basename "$toolchain"))"
+
+# CLI11 is headers only: Debian's copy (libcli11-dev) serves, from the prefix, so that the build
+# never searches the build machine's /usr/include, whose headers are Linux's.
+mkdir -p "$prefix/include" "$prefix/lib/cmake/CLI11"
+rm -rf "$prefix/include/CLI"
+cp -r /usr/include/CLI "$prefix/include/CLI"
+cat > "$prefix/lib/cmake/CLI11/CLI11Config.cmake" <<'CONFIG'
+# Debian's CLI11 headers, copied for the Windows build by scripts/windows-third-party.sh.
+if(NOT TARGET CLI11::CLI11)
+    add_library(CLI11::CLI11 INTERFACE IMPORTED)
+    get_filename_component(cli11_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+    set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${cli11_prefix}/include")
+endif()
+CONFIG
 
 if [[ -f $stamp && $(cat "$stamp") == "$wanted" ]]; then
     exit 0

@@ -47,7 +47,7 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     // window on and would crash doing so: say why and end instead.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
-        std::cerr << getApplicationName() << ": no display could be opened"
+        std::cerr << getApplicationName() << ": cannot open the display"
                   << (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
                           ? " (DISPLAY=" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + ")" : juce::String())
                   << "; the window cannot be shown." << std::endl;

@@ -14,8 +14,9 @@
 class WaveProgrammerApplication final : public juce::JUCEApplication
 {
 public:
-    // The exit code when no display can be opened, so that a script can offer something else.
-    static constexpr int noDisplayExitCode = 3;
+    // The exit code when no display can be opened; the line on stderr says why, and ./run.sh
+    // offers the headless demo on seeing it.
+    static constexpr int noDisplayExitCode = 1;
 
     WaveProgrammerApplication() = default;
     ~WaveProgrammerApplication() override;

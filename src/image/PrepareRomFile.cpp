@@ -88,6 +88,11 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
         return false;
     }
 
+    // A new user may have no configuration folder yet; the working folder is made when the image
+    // goes there, as it does by default.
+    if (imageFile == builder.getImageFile())
+        imageFile.getParentDirectory().createDirectory();
+
     // A path chosen on the command line may name one of the WAV files being packed.
     if (const auto* overwritten = builder.findSampleStoredAt (imageFile))
     {

@@ -88,6 +88,11 @@ public:
     // Closes every listed port except, while connected, the module's two.
     void closeOtherPorts();
 
+    // From the next search on, looks at the ports whose name contains this text instead of those
+    // named like a module's: a module behind another name, chosen by the user. Case matters; an
+    // empty text goes back to the module's names. Call it on the message thread.
+    void searchPortsNamed (const juce::String& nameContains);
+
     // The watchdog: searches again while nothing answered, starts a queued job (or searches again)
     // once the module answered, and counts reply ticks while a step waits.
     void timerCallback() override;
@@ -111,6 +116,9 @@ public:
 
 private:
     using Guard = std::lock_guard<std::mutex>;
+
+    // Whether the search looks at a port of this name; on the message thread, without the lock.
+    bool isSearchedPortName (const juce::String& portName) const;
 
     // Everything below runs under the lock.
 
@@ -156,6 +164,9 @@ private:
     const juce::WeakReference<juce::MessageListener> listenerReference;
 
     const LinkTiming timing;
+
+    // Set and read on the message thread only.
+    juce::String searchedPortName;
 
     mutable std::mutex lock;
 

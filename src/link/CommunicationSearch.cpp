@@ -60,6 +60,16 @@ void keepOnlySelected (bool keepSelected, Port*& selected, std::unique_ptr<Port>
 }
 } // namespace
 
+void communication::searchPortsNamed (const juce::String& nameContains)
+{
+    searchedPortName = nameContains;
+}
+
+bool communication::isSearchedPortName (const juce::String& portName) const
+{
+    return searchedPortName.isEmpty() ? isModulePortName (portName) : portName.contains (searchedPortName);
+}
+
 void communication::scanPorts()
 {
     const auto inputs = ports.listInputs();
@@ -82,7 +92,7 @@ void communication::scanPorts()
 
     for (int i = 0; i < inputs.size(); ++i)
     {
-        if (! isModulePortName (inputs.getReference (i).name))
+        if (! isSearchedPortName (inputs.getReference (i).name))
             continue;
 
         if (auto first = ports.openInput (i, *this))
@@ -109,7 +119,7 @@ void communication::scanPorts()
     {
         const auto& info = outputs.getReference (i);
 
-        if (! isModulePortName (info.name))
+        if (! isSearchedPortName (info.name))
             continue;
 
         openedOutputs[(std::size_t) i] = ports.openOutput (info.identifier);

@@ -79,11 +79,11 @@ TEST_F (WavtransferFileSafety, AnOutputThatIsAlsoAnInputIsRefusedAndKept)
     };
 
     const Case cases[] = {
-        { "an image over a WAV input", { "build", "-o", pluck, bell, pluck }, pluck, 1 },
-        { "an image over a WAV input through a link", { "build", "-o", alias.getFullPathName(), bell }, bell, 1 },
-        { "an image over a WAV file named in a list file", { "build", "-o", path ("bell-copy.rom"), list, pluck }, bell, 1 },
-        { "a list file over its own input", { "list", "-o", list, list, pluck }, list, 1 },
-        { "a list file over a WAV input", { "list", "-o", bell, bell }, bell, 1 },
+        { "an image over a WAV input", { "build", "-o", pluck, bell, pluck }, pluck, 2 },
+        { "an image over a WAV input through a link", { "build", "-o", alias.getFullPathName(), bell }, bell, 2 },
+        { "an image over a WAV file named in a list file", { "build", "-o", path ("bell-copy.rom"), list, pluck }, bell, 2 },
+        { "a list file over its own input", { "list", "-o", list, list, pluck }, list, 2 },
+        { "a list file over a WAV input", { "list", "-o", bell, bell }, bell, 2 },
         { "a trace over the image it programs", { "program", "--virtual", "--image", image, "--trace", image }, image, 2 },
         { "a flash dump over a WAV input", { "program", "--virtual", "--flash-dump", bell, bell }, bell, 2 },
     };
@@ -154,7 +154,7 @@ TEST_F (WavtransferFileSafety, AListOfInputsThatAllAreMissingReplacesNothing)
 
     const auto run = wavtransfer ({ "list", "-o", good, path ("kik.wav"), path ("snar.wav") });
 
-    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_EQ (run.exitCode, 2) << run.output;
     EXPECT_TRUE (run.output.contains ("none of the inputs exists")) << run.output;
     EXPECT_EQ (contentOf (juce::File (good)), before);
 

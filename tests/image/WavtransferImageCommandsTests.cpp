@@ -97,31 +97,33 @@ TEST_F (WavtransferImageCommands, InputsAreTakenInArgumentOrderAsTheWindowTakesT
     EXPECT_EQ (names, (std::vector<juce::String> { "NULL", "Snare Drum", "kick.wav", "snare.wav" }));
 }
 
-TEST_F (WavtransferImageCommands, RefusalsExitWithOneAndSayWhy)
+TEST_F (WavtransferImageCommands, RefusalsAndFailuresSayWhyAndExitWithTheirCode)
 {
     struct Case
     {
         const char* what;
         juce::StringArray arguments;
         const char* said;
+        juce::uint32 exitCode;
     };
 
     const auto tooShort = folder / "short.rom";
     tooShort.replaceWithText ("not an image");
 
     const Case cases[] = {
-        { "an input that is neither WAV nor list", { "build", (folder / "notes.txt").getFullPathName() }, "not a WAV file" },
+        { "an input that is neither WAV nor list", { "build", (folder / "notes.txt").getFullPathName() },
+          "wavtransfer build: not a WAV file (.wav) or list file (.ini): \"", 2 },
         { "a file that cannot be read", { "build", "-o", (folder / "x.rom").getFullPathName(), (folder / "gone.wav").getFullPathName() },
-          "gone.wav" },
-        { "no image file to inspect", { "inspect", tooShort.getFullPathName() }, "too short" },
-        { "a list without output", { "list", wave ("kick.wav") }, "usage" },
+          "gone.wav", 1 },
+        { "no image file to inspect", { "inspect", tooShort.getFullPathName() }, "wavtransfer inspect: not a valid wave ROM image: too short", 1 },
+        { "a list without output", { "list", wave ("kick.wav") }, "wavtransfer list: name the list file with -o", 2 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto run = wavtransfer (c.arguments);
-        EXPECT_EQ (run.exitCode, 1u);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (c.said)) << run.output;
     }
 }
@@ -134,7 +136,7 @@ TEST_F (WavtransferImageCommands, AFileThatWasNotReadIsBuiltAsSilenceAndSaidOnSt
                                   juce::ChildProcess::wantStdErr);
 
     EXPECT_EQ (run.exitCode, 0u) << run.output;
-    EXPECT_EQ (run.output.trim(), "Wave files that were not read are sent as silence: " + gone);
+    EXPECT_EQ (run.output.trim(), "wavtransfer build: Wave files that were not read are sent as silence: " + gone);
 
     std::vector<juce::String> names;
 
@@ -153,7 +155,7 @@ TEST_F (WavtransferImageCommands, ABatchOverTheLimitIsRefusedWhole)
         arguments.add (one); // duplicates count towards the limit too
 
     const auto run = wavtransfer (arguments);
-    EXPECT_EQ (run.exitCode, 1u);
+    EXPECT_EQ (run.exitCode, 2u);
     EXPECT_TRUE (run.output.contains ("Wave files you selected are more than 1024!")) << run.output;
     EXPECT_FALSE ((folder / "out.rom").exists());
 }

@@ -231,3 +231,52 @@ TEST_F (LinkFixture, RepliesDuringRapidSearches_NeitherDeadlockNorGetLost)
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return recorder.count (connected) >= 400; }));
 }
+
+// wavtransfer program --port NAME: a module whose ports carry none of the module's words is found
+// when the user names them; without that, nothing is sent to them.
+struct NamedSearchCase
+{
+    const char* what;
+    const char* portName;   // searchPortsNamed's text; empty: the module's words
+    const char* moduleName;
+    bool found;
+};
+
+inline void PrintTo (const NamedSearchCase& c, std::ostream* out) { *out << c.what; }
+
+class NamedSearch : public LinkFixture,
+                    public testing::WithParamInterface<NamedSearchCase>
+{
+};
+
+TEST_P (NamedSearch, TakesThePortsWhoseNameContainsTheText)
+{
+    VirtualModuleSettings settings;
+    settings.name = GetParam().moduleName;
+    settings.inputs = othersThenModule (1, settings.name);
+    settings.outputs = othersThenModule (2, settings.name);
+    plugIn (settings, quietTiming());
+
+    link().searchPortsNamed (GetParam().portName);
+    link().scanPorts();
+
+    if (GetParam().found)
+    {
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (LinkStatus::connected); }));
+        EXPECT_EQ (identifyPortNumber (module->getReceivedMessages().at (0)), 2);
+        EXPECT_EQ (link().getDeviceName(), settings.name);
+        return;
+    }
+
+    ASSERT_TRUE (module->waitUntilIdle());
+    EXPECT_TRUE (module->getReceivedMessages().empty());
+    EXPECT_FALSE (link().getState().connected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, NamedSearch, testing::Values (
+    NamedSearchCase { "ModuleWordsByDefault", "", "Torvesk Virtual Module", true },
+    NamedSearchCase { "OtherNameNotTakenByDefault", "", "Studio Rack 7", false },
+    NamedSearchCase { "OtherNameTakenWhenNamed", "Rack 7", "Studio Rack 7", true },
+    NamedSearchCase { "NamedTextIsCaseSensitive", "rack 7", "Studio Rack 7", false },
+    NamedSearchCase { "ModuleNotNamedIsLeftAlone", "Rack 7", "Torvesk Virtual Module", false }),
+    [] (const testing::TestParamInfo<NamedSearchCase>& info) { return std::string (info.param.what); });

@@ -1,10 +1,9 @@
 #include "LinkHarness.h"
 
-#include "link/FilteredMidiPorts.h"
 #include "link/TracingMidiPorts.h"
 
-// The port layers wavtransfer puts between the link and the ports: one that narrows the search to
-// ports with a given name, one that keeps every message the host sends.
+// What wavtransfer puts between the link and the ports: a search narrowed to the ports with a given
+// name, and a port layer that keeps every message the host sends.
 
 namespace
 {
@@ -17,23 +16,23 @@ VirtualModuleSettings twoModules()
 }
 } // namespace
 
-TEST_F (LinkFixture, FilteredPorts_SearchOnlyThePortsWithTheName)
+TEST_F (LinkFixture, NamedSearch_OfTwoModuleNamedDevicesTakesOnlyTheNamedOne)
 {
     module = std::make_unique<VirtualModule> (twoModules());
-    FilteredMidiPorts rack (module->getPorts(), "Rack");
-
-    EXPECT_EQ (rack.listInputs().size(), 1);
-    EXPECT_EQ (rack.listOutputs().size(), 1);
-    EXPECT_EQ (rack.openOutput (VirtualMidiPorts::outputIdentifier (0)), nullptr);
-
-    startJob (rack, quietTiming());
+    auto* stream = new juce::MemoryOutputStream();
+    TracingMidiPorts traced (module->getPorts(), std::unique_ptr<juce::OutputStream> (stream));
+    startJob (traced, quietTiming());
+    link().searchPortsNamed ("Rack");
     connect();
-
-    // The filtered input 0 is the module's input 1; its output is slot 0 of the filtered list.
-    const auto state = link().getState();
-    EXPECT_EQ (state.moduleInputIdentifier, VirtualMidiPorts::inputIdentifier (1));
-    EXPECT_EQ (state.moduleOutputIdentifier, VirtualMidiPorts::outputIdentifier (1));
     EXPECT_EQ (link().getDeviceName(), "Torvesk Rack Out");
+    job.reset();
+    ASSERT_TRUE (traced.finish());
+
+    // One Identify, to the Rack's output in slot 1; none to the Desk, though its name has the
+    // module's word.
+    ASSERT_EQ (traced.getMessageCount(), 1);
+    EXPECT_EQ (((const juce::uint8*) stream->getData())[5], SysEx::kIdentify);
+    EXPECT_EQ (((const juce::uint8*) stream->getData())[6], 1);
 }
 
 TEST_F (LinkFixture, TracedPorts_KeepEveryMessageSentInOrder)

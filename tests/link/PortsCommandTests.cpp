@@ -46,7 +46,7 @@ TEST (PortsCommand, WithoutAMidiSystem_SaysSoApartFromHavingNoPorts)
     const auto text = runWavtransfer ({ "ports" });
     EXPECT_EQ (text.exitCode, 1);
     EXPECT_EQ (text.out, juce::String());
-    EXPECT_EQ (text.err, "ports: no MIDI system: the ALSA sequencer could not be opened\n");
+    EXPECT_EQ (text.err, "wavtransfer ports: no MIDI system: the ALSA sequencer could not be opened\n");
 
     const auto json = runWavtransfer ({ "ports", "--json" });
     EXPECT_EQ (json.exitCode, 1);
@@ -91,6 +91,6 @@ TEST (PortsCommand, UnknownArgument_FailsWithItsName)
 {
     const auto run = runWavtransfer ({ "ports", "--all" });
 
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.err.contains ("unknown argument --all")) << run.err;
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.err.startsWith ("wavtransfer ports: unknown option --all")) << run.err;
 }

@@ -67,8 +67,8 @@ TEST_F (ProgramCommandRun, VirtualModule_ProgramsTheImageTracesAndDumpsTheFlash)
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("Connected to the Module !")) << run.output;
-    EXPECT_TRUE (run.output.contains ("Erasing... [##############################] 100%  256.0 KiB of 256.0 KiB")) << run.output;
-    EXPECT_TRUE (run.output.contains ("Writing... [##############################] 100%")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Erasing... [####################] 100%  256.0 KiB of 256.0 KiB")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Writing... [####################] 100%")) << run.output;
     EXPECT_TRUE (run.output.contains ("/s")) << run.output;  // bytes per second
     EXPECT_TRUE (run.output.contains ("Program finished. Please unplug and then plug the power!")) << run.output;
     EXPECT_TRUE (run.output.contains ("The module's flash matches the image (140000 bytes")) << run.output;

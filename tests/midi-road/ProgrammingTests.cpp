@@ -10,6 +10,7 @@
 #include "support/ReactingListener.h"
 #include "support/StackDumpingTimeLimit.h"
 #include "support/WavFileBuilder.h"
+#include "support/WaveRomImageFile.h"
 
 #include <random>
 
@@ -130,5 +131,30 @@ TEST_F (ProgrammingOnTheSequencer, WavtransferProgram_ProgramsAFullImageIntoTheM
     EXPECT_EQ (image.getSize(), 26031168);
     EXPECT_EQ (module.stop(), 0) << module.getOutput();
     EXPECT_TRUE (module.getOutput().contains ("Write: chunk 6144 at word ")) << module.getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}
+
+// A module behind ports of another name (a MIDI interface the user named): wavtransfer program
+// --port takes them, with a warning that they are not named like the module's.
+TEST_F (ProgrammingOnTheSequencer, WavtransferProgramPort_TakesPortsOfAnyNameWithAWarning)
+{
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump, { "--name", "Studio Rack 7" });
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 3));
+
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--port", "Rack 7", "--image", image.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+    children.push_back (&program);
+
+    EXPECT_EQ (program.waitForExit (60000), 0) << program.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("wavtransfer program: warning: the ports named like \"Rack 7\" (Studio Rack 7) are not "
+                                               "named like the module's (\"Torvesk\", \"Dovri\" or \"QOR\"); searching there anyway\n"))
+        << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("Connected to the Module !  (Studio Rack 7)")) << program.getOutput();
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 }

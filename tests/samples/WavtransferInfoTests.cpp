@@ -83,6 +83,6 @@ TEST_F (WavtransferInfo, NoFilesIsAnError)
 {
     const auto run = runWavtransfer ({ "info", "--json" }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
 
-    EXPECT_TRUE (run.output.contains ("name one or more WAV files")) << run.output;
-    EXPECT_EQ (run.exitCode, 1u);
+    EXPECT_TRUE (run.output.contains ("wavtransfer info: name one or more WAV files")) << run.output;
+    EXPECT_EQ (run.exitCode, 2u);
 }

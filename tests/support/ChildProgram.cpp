@@ -1,38 +1,10 @@
 #include "ChildProgram.h"
+#include "ProcessEnvironment.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
-
-namespace
-{
-// This process's environment with the given settings put in place of their names' values.
-std::vector<std::string> environmentWith (const juce::StringArray& settings)
-{
-    std::vector<std::string> result;
-
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-    {
-        const auto current = juce::String::fromUTF8 (*entry);
-        const auto name = current.upToFirstOccurrenceOf ("=", true, false);
-        bool replaced = false;
-
-        for (const auto& setting : settings)
-            replaced = replaced || setting.startsWith (name);
-
-        if (! replaced)
-            result.emplace_back (*entry);
-    }
-
-    for (const auto& setting : settings)
-        result.emplace_back (setting.toStdString());
-
-    return result;
-}
-} // namespace
 
 ChildProgram::ChildProgram (const juce::StringArray& command, const juce::StringArray& settings)
 {
@@ -47,18 +19,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
     for (const auto& argument : command)
         arguments.push_back (argument.toStdString());
 
-    const auto environment = environmentWith (settings);
-
-    std::vector<char*> argv, envp;
-
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-
-    for (auto& entry : environment)
-        envp.push_back (const_cast<char*> (entry.c_str()));
-
-    argv.push_back (nullptr);
-    envp.push_back (nullptr);
+    ExecVectors exec (std::move (arguments), settings);
 
     childPid = ::fork();
 
@@ -68,7 +29,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
         ::dup2 (pipeFds[1], STDERR_FILENO);
         ::close (pipeFds[0]);
         ::close (pipeFds[1]);
-        ::execve (argv[0], argv.data(), envp.data());
+        ::execve (exec.argv()[0], exec.argv(), exec.envp());
         ::_exit (127);
     }
 

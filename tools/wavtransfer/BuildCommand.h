@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
 // wavtransfer build [-o FILE] [--wave-start HEX] INPUT...: builds the wave ROM image from WAV
 // files and list files exactly as "Send to Module" does, and prints entries, bytes and the share
 // of the module's wave area used.
-juce::ConsoleApplication::Command buildCommand();
+Command buildCommand (CLI::App& parser);

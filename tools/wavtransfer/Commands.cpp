@@ -1,8 +1,8 @@
 #include "Commands.h"
 
 #include "BuildCommand.h"
-#include "InfoCommand.h"
 #include "ImageHeaderCommand.h"
+#include "InfoCommand.h"
 #include "ListCommand.h"
 #include "ModuleCommand.h"
 #include "PortsCommand.h"
@@ -14,15 +14,15 @@ juce::String wavtransferVersionText()
     return juce::String ("wavtransfer ") + AppInfo::version + " (" + AppInfo::name + ")";
 }
 
-std::vector<juce::ConsoleApplication::Command> wavtransferCommands()
+std::vector<Command> wavtransferCommands (CLI::App& parser)
 {
     return {
-        infoCommand(),
-        buildCommand(),
-        inspectCommand(),
-        listCommand(),
-        portsCommand(),
-        programCommand(),
-        moduleCommand(),
+        infoCommand (parser),
+        buildCommand (parser),
+        inspectCommand (parser),
+        listCommand (parser),
+        portsCommand (parser),
+        programCommand (parser),
+        moduleCommand (parser),
     };
 }

@@ -1,6 +1,7 @@
 #include "ImageHeaderCommand.h"
 
-#include "ImageInputs.h"
+#include "CommandArguments.h"
+#include "CommandMessages.h"
 
 #include "image/WaveRomImage.h"
 
@@ -58,36 +59,42 @@ void printTable (const InspectedImage& image)
               << hex (image.storedChecksum, 4) << " (holds), bytes: " << image.fileSize << std::endl;
 }
 
-void runInspect (const juce::ArgumentList& args)
+struct InspectOptions
 {
-    const auto parsed = parseCommandArguments (args, "inspect", {}, { "--json" });
+    bool asJson = false;
+    std::vector<std::string> files;
+};
 
-    if (parsed.problem.isNotEmpty() || parsed.positional.size() != 1)
-        juce::ConsoleApplication::fail ("wavtransfer inspect: name one image file" + (parsed.problem.isEmpty() ? juce::String() : " (" + parsed.problem + ")"), 1);
+void runInspect (const InspectOptions& options)
+{
+    if (options.files.size() != 1)
+        failCommand (ExitCode::refused, "name one image file");
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
+    const auto file = fileFromArgument (fromArgument (options.files.front()));
     const auto image = inspectWaveRomFile (file);
 
-    if (parsed.flags.contains ("--json"))
+    if (options.asJson)
         std::cout << juce::JSON::toString (toJson (image)) << std::endl;
     else if (image.valid)
         printTable (image);
 
     if (! image.valid)
-        juce::ConsoleApplication::fail ("wavtransfer inspect: not a valid wave ROM image: " + image.problem, 1);
+        failCommand (ExitCode::failed, "not a valid wave ROM image: " + image.problem);
 }
 } // namespace
 
-juce::ConsoleApplication::Command inspectCommand()
+Command inspectCommand (CLI::App& parser)
 {
-    return { "inspect",
-             "inspect FILE [--json]",
-             "Prints the entry table of a wave ROM image and checks its header",
-             "Prints each entry (name, pitch, start, loop start and loop end word addresses, duration), the\n"
-             "entry count, the marker and whether the checksum holds. Exits with 1, giving the reason, for a\n"
-             "file that is no valid image: too short, a bad marker or checksum, an entry count that does not\n"
-             "fit the table (0, beyond its slots, or unlike the slots that hold entries), no data after the\n"
-             "header, half a word at the end, entries out of order, or a data area too short or too long for\n"
-             "the last entry's start and duration.",
-             runInspect };
+    auto options = std::make_shared<InspectOptions>();
+    auto* command = parser.add_subcommand ("inspect", "Prints the entry table of a wave ROM image and checks its header");
+    command->add_flag ("--json", options->asJson, "Prints the header and the entries as one JSON object");
+    command->add_option ("FILE", options->files, "The image file")->type_name ("FILE");
+    command->footer ("Prints each entry (name, pitch, start, loop start and loop end word addresses, duration), the\n"
+                     "entry count, the marker and whether the checksum holds.\n"
+                     "Exit codes: 0 a valid image; 1 no valid image, with the reason: too short, a bad marker or\n"
+                     "checksum, an entry count that does not fit the table (0, beyond its slots, or unlike the slots\n"
+                     "that hold entries), no data after the header, half a word at the end, entries out of order, or\n"
+                     "a data area too short or too long for the last entry's start and duration; 2 a usage error.");
+
+    return { command, &options->files, [options] { runInspect (*options); } };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
 // wavtransfer inspect FILE [--json]: prints the entry table of a wave ROM image, its count, its
 // marker and whether its checksum holds; exits with 1 for a file that is no valid image.
-juce::ConsoleApplication::Command inspectCommand();
+Command inspectCommand (CLI::App& parser);

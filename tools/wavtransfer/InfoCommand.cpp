@@ -1,5 +1,8 @@
 #include "InfoCommand.h"
 
+#include "CommandArguments.h"
+#include "CommandMessages.h"
+
 #include "samples/SampleInfo.h"
 #include "samples/SampleName.h"
 
@@ -18,7 +21,7 @@ struct FileReport
 
 FileReport readFile (const juce::String& argument)
 {
-    const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (argument).getFullPathName();
+    const auto path = fileFromArgument (argument).getFullPathName();
     SampleInfo sample (sampleNameFromPath (path), path);
     const auto code = sample.readWaveFile (path);
     return { path, code, sample.getFormat(), sample.getFrameCount() };
@@ -55,45 +58,41 @@ void printReports (const std::vector<FileReport>& reports, bool asJson)
         std::cout << report.path << ": " << report.code << " " << formatInformationLine (report.format) << std::endl;
 }
 
-void runInfo (const juce::ArgumentList& args)
+struct InfoOptions
 {
     bool asJson = false;
-    juce::StringArray files;
+    std::vector<std::string> files;
+};
 
-    for (int i = args.indexOfOption ("info") + 1; i < args.size(); ++i)
-    {
-        if (args[i] == "--json")
-            asJson = true;
-        else
-            files.add (args[i].text);
-    }
-
-    if (files.isEmpty())
-        juce::ConsoleApplication::fail ("wavtransfer info: name one or more WAV files", 1);
+void runInfo (const InfoOptions& options)
+{
+    if (options.files.empty())
+        failCommand (ExitCode::refused, "name one or more WAV files");
 
     std::vector<FileReport> reports;
 
-    for (const auto& file : files)
-        reports.push_back (readFile (file));
+    for (const auto& file : options.files)
+        reports.push_back (readFile (fromArgument (file)));
 
-    printReports (reports, asJson);
+    printReports (reports, options.asJson);
 
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
     if (failed > 0)
-        juce::ConsoleApplication::fail ("wavtransfer info: " + juce::String (failed) + " of " + juce::String (files.size())
-                                        + " files could not be read", 1);
+        failCommand (ExitCode::failed, juce::String (failed) + " of " + juce::String ((int) reports.size()) + " files could not be read");
 }
 } // namespace
 
-juce::ConsoleApplication::Command infoCommand()
+Command infoCommand (CLI::App& parser)
 {
-    return { "info",
-             "info [--json] FILE...",
-             "Reads WAV files as the sample list does and prints their result codes and formats",
-             "For each file: its full path, the reader's result code (0 read, 1 cannot be opened, 3 more than\n"
-             "two channels, 4 not a usable WAV file) and the information line of the sample table. With --json,\n"
-             "an array of objects with path, code, sampleRate, bitsPerSample, channels, frameCount, loopStart\n"
-             "and loopEnd. Exits with 1 when any file could not be read.",
-             runInfo };
+    auto options = std::make_shared<InfoOptions>();
+    auto* command = parser.add_subcommand ("info", "Reads WAV files as the sample list does and prints their result codes and formats");
+    command->add_flag ("--json", options->asJson, "Prints a JSON array of objects with path, code, sampleRate, bitsPerSample,\n"
+                                                  "channels, frameCount, loopStart and loopEnd");
+    command->add_option ("FILE", options->files, "The WAV files")->type_name ("FILE");
+    command->footer ("For each file: its full path, the reader's result code (0 read, 1 cannot be opened, 3 more than\n"
+                     "two channels, 4 not a usable WAV file) and the information line of the sample table.\n"
+                     "Exit codes: 0 every file was read; 1 a file could not be read; 2 a usage error.");
+
+    return { command, &options->files, [options] { runInfo (*options); } };
 }

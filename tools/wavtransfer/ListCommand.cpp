@@ -1,5 +1,7 @@
 #include "ListCommand.h"
 
+#include "CommandArguments.h"
+#include "CommandMessages.h"
 #include "ImageInputs.h"
 
 #include "image/CWaveRomBuilder.h"
@@ -8,48 +10,70 @@
 
 namespace
 {
-void runList (const juce::ArgumentList& args)
+struct ListOptions
 {
-    const auto parsed = parseCommandArguments (args, "list", { "-o" }, {});
+    std::optional<std::string> output;
+    std::vector<std::string> inputs;
+};
 
-    if (parsed.problem.isNotEmpty() || ! parsed.values.containsKey ("-o") || parsed.positional.isEmpty())
-        juce::ConsoleApplication::fail ("wavtransfer list: usage: list -o FILE.ini INPUT...", 1);
+void runList (const ListOptions& options)
+{
+    const auto inputs = fromArguments (options.inputs);
 
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.values["-o"]);
+    if (! options.output.has_value() || inputs.isEmpty())
+        failCommand (ExitCode::refused, "name the list file with -o FILE.ini (or -o - for standard output), and one or more inputs");
 
-    if (const auto input = findInputAt (output, parsed.positional); input.isNotEmpty())
-        juce::ConsoleApplication::fail ("wavtransfer list: the list file would replace the input " + input + "; nothing was written", 1);
+    const bool toStandardOutput = *options.output == kStandardOutputArgument;
+    const juce::TemporaryFile standardOutputList (".ini");
+    const auto output = toStandardOutput ? standardOutputList.getFile() : namedFileFromArgument ("-o", *options.output);
+
+    if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
+        failCommand (ExitCode::refused, "the list file would replace the input " + input + "; nothing was written");
 
     SampleList list;
 
-    if (const auto added = addImageInputs (list, parsed.positional); ! added)
-        juce::ConsoleApplication::fail ("wavtransfer list: no list file was written", added.exitCode);
+    if (! addImageInputs (list, inputs))
+        failCommand (ExitCode::refused, "no list file was written");
 
     // A typing mistake in every name would otherwise replace a good list with one of missing files.
-    if (! anyInputExists (parsed.positional))
-        juce::ConsoleApplication::fail ("wavtransfer list: none of the inputs exists; no list file was written", 1);
+    if (! anyInputExists (inputs))
+        failCommand (ExitCode::refused, "none of the inputs exists; no list file was written");
 
     CWaveRomBuilder builder;
     builder.setWorkingList (list.getEntries());
 
     if (const auto* listed = builder.findSampleStoredAt (output))
-        juce::ConsoleApplication::fail ("wavtransfer list: the list file would replace the listed WAV file " + listed->getPath()
-                                        + "; nothing was written", 1);
+        failCommand (ExitCode::refused, "the list file would replace the listed WAV file " + listed->getPath() + "; nothing was written");
 
     if (! builder.saveList (output.getFullPathName()))
-        juce::ConsoleApplication::fail ("wavtransfer list: cannot write " + output.getFullPathName(), 1);
+        failCommand (ExitCode::failed, "cannot write " + output.getFullPathName());
 
-    std::cout << output.getFullPathName() << ": " << list.getNumEntries() << " entries" << std::endl;
+    if (! toStandardOutput)
+    {
+        std::cout << output.getFullPathName() << ": " << list.getNumEntries() << " entries" << std::endl;
+        return;
+    }
+
+    if (! copyFileToStandardOutput (output))
+        failCommand (ExitCode::failed, "the list could not be written to standard output completely");
 }
 } // namespace
 
-juce::ConsoleApplication::Command listCommand()
+Command listCommand (CLI::App& parser)
 {
-    return { "list",
-             "list -o FILE.ini INPUT...",
-             "Writes a list file of WAV files and list files",
-             "The inputs are taken as build takes them; the list file names every listed sample and its path.\n"
-             "An existing file is replaced only once the new one is complete, and never when it is one of the\n"
-             "inputs or when none of the inputs exists. Exits with 2 when a list file is missing or malformed.",
-             runList };
+    auto options = std::make_shared<ListOptions>();
+    auto* command = parser.add_subcommand ("list", "Writes a list file of WAV files and list files");
+
+    addOutputOption (*command, options->output, "The list file to write; - writes it to standard output");
+
+    command->add_option ("INPUT", options->inputs, "WAV files (.wav) and list files (.ini), in the order they are listed")
+        ->type_name ("FILE");
+    command->footer ("The inputs are taken as build takes them; the list file names every listed sample and its path.\n"
+                     "An existing file is replaced only once the new one is complete, and never when it is one of the\n"
+                     "inputs or when none of the inputs exists.\n"
+                     "Exit codes: 0 written; 1 the file could not be written; 2 a usage error or refused input (an\n"
+                     "input that is neither WAV nor list file, a list file that is missing or malformed, an output\n"
+                     "that is one of the inputs or a listed WAV file, or inputs of which none exists).");
+
+    return { command, &options->inputs, [options] { runList (*options); } };
 }

@@ -1,68 +1,56 @@
 #include "ModuleCommand.h"
 
+#include "CommandArguments.h"
+#include "CommandMessages.h"
+
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/ModuleActivity.h"
 #include "virtual-module/PublishedModule.h"
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <iostream>
 #include <mutex>
 
 namespace
 {
+struct ModuleArguments
+{
+    std::optional<std::string> name;
+    std::optional<std::string> flashDump;
+    std::vector<std::string> faults;
+    std::string replyDelay;
+};
+
 struct ModuleOptions
 {
     VirtualModuleSettings settings;
     juce::File flashDump;
 };
 
-// A usage error or a fault that is none: exit code 2, as wavtransfer program gives them.
-constexpr int usageExitCode = 2;
-
-void fail (const juce::String& text, int exitCode = 1)
-{
-    juce::ConsoleApplication::fail ("module: " + text, exitCode);
-}
-
-ModuleOptions parse (const juce::ArgumentList& args)
+ModuleOptions readOptions (const ModuleArguments& arguments)
 {
     ModuleOptions options;
-    const juce::StringArray valued { "--name", "--flash-dump", "--reply-delay", "--fault" };
-    juce::StringArray faults;
-    juce::String replyDelay;
 
-    for (int i = 1; i < args.size(); ++i)
+    if (arguments.name.has_value())
     {
-        const auto text = args[i].text;
-        const auto option = text.upToFirstOccurrenceOf ("=", false, false);
+        if (arguments.name->empty())
+            failCommand (ExitCode::refused, "--name needs a name, and \"\" is none");
 
-        if (! valued.contains (option))
-            fail ("unknown argument " + text, usageExitCode);
-
-        juce::String value;
-
-        if (text.containsChar ('='))
-            value = text.fromFirstOccurrenceOf ("=", false, false);
-        else if (i + 1 < args.size())
-            value = args[++i].text;
-
-        if (value.isEmpty())
-            fail (option + " needs a value", usageExitCode);
-
-        if (option == "--name")             options.settings.name = value;
-        else if (option == "--flash-dump")  options.flashDump = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (option == "--fault")       faults.add (value);
-        else                                replyDelay = value;
+        options.settings.name = fromArgument (*arguments.name);
     }
 
-    if (const auto problem = applyFaultSpecs (faults, options.settings); problem.isNotEmpty())
-        fail (problem + "\n" + kFaultSpecGrammar, usageExitCode);
+    if (arguments.flashDump.has_value())
+        options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
 
-    if (replyDelay.isNotEmpty())
-        if (const auto problem = applyReplyDelay (replyDelay, options.settings); problem.isNotEmpty())
-            fail (problem, usageExitCode);
+    if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), options.settings); problem.isNotEmpty())
+        failCommand (ExitCode::refused, problem + "\n" + kFaultSpecGrammar);
+
+    if (! arguments.replyDelay.empty())
+        if (const auto problem = applyReplyDelay (fromArgument (arguments.replyDelay), options.settings); problem.isNotEmpty())
+            failCommand (ExitCode::refused, problem);
 
     return options;
 }
@@ -150,9 +138,9 @@ private:
     sigset_t signals;
 };
 
-void runModule (const juce::ArgumentList& args)
+void runModule (const ModuleArguments& arguments)
 {
-    const auto options = parse (args);
+    const auto options = readOptions (arguments);
 
     // Before any thread starts, so that JUCE's MIDI thread and the module's inherit the mask.
     const QuitSignalWait quitSignals;
@@ -179,7 +167,7 @@ void runModule (const juce::ArgumentList& args)
         });
 
         if (! published.isPublished())
-            fail ("the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
+            failCommand (ExitCode::failed, "the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
 
         printLine (settings.name + ": listening on port " + published.getInputInfo().identifier + ", answering on port "
                    + published.getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
@@ -203,21 +191,27 @@ void runModule (const juce::ArgumentList& args)
 }
 } // namespace
 
-juce::ConsoleApplication::Command moduleCommand()
+Command moduleCommand (CLI::App& parser)
 {
-    return { "module",
-             "module [--name NAME] [--flash-dump FILE] [--fault WHEN:WHAT]... [--reply-delay MS]",
-             "Runs the software module as a MIDI device of this computer.",
-             "Publishes one MIDI input and one MIDI output port named \"Torvesk Virtual Module\" (or NAME)\n"
-             "and answers on them as the module does, so that the window or wavtransfer program, started\n"
-             "beside it, finds it and programs it. Prints a line for each Identify, the loader, the flash\n"
-             "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C or SIGTERM.\n"
-             "  --name NAME        the ports' name; the program looks for \"Torvesk\", \"Dovri\" or \"QOR\"\n"
-             "  --flash-dump FILE  write the module's flash from the image's address over the sectors it\n"
-             "                     erased, half a second after the last chunk of a write and again at the end\n"
-             "  --fault WHEN:WHAT  a fault the module makes on purpose; see below\n"
-             "  --reply-delay MS   wait this long before every answer\n"
-             "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error or a fault that is none.\n\n"
-             + juce::String (kFaultSpecGrammar),
-             runModule };
+    auto arguments = std::make_shared<ModuleArguments>();
+    auto* command = parser.add_subcommand ("module", "Runs the software module as a MIDI device of this computer");
+    command->add_option_function<std::string> ("--name", [arguments] (const std::string& value) { arguments->name = value; }, "The ports' name (default \"Torvesk Virtual Module\"); the program looks\n"
+                                                    "for \"Torvesk\", \"Dovri\" or \"QOR\"")
+        ->type_name ("NAME");
+    command->add_option_function<std::string> ("--flash-dump", [arguments] (const std::string& value) { arguments->flashDump = value; }, "Writes the module's flash from the image's address over the\n"
+                                                               "sectors it erased, half a second after the last chunk of a\n"
+                                                               "write and again at the end")
+        ->type_name ("FILE");
+    command->add_option ("--fault", arguments->faults, "A fault the module makes on purpose; see below")
+        ->allow_extra_args (false)
+        ->type_name ("WHEN:WHAT");
+    command->add_option ("--reply-delay", arguments->replyDelay, "Wait this long before every answer")->type_name ("MS");
+    command->footer ("Publishes one MIDI input and one MIDI output port and answers on them as the module does, so that\n"
+                     "the window or wavtransfer program, started beside it, finds it and programs it. Prints a line\n"
+                     "for each Identify, the loader, the flash check, each erase, the start of each write and every\n"
+                     "256th chunk. Ends on Ctrl+C or SIGTERM.\n"
+                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error or a fault that is none.\n\n"
+                     + std::string (kFaultSpecGrammar));
+
+    return { command, nullptr, [arguments] { runModule (*arguments); } };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
 // wavtransfer module: the software module as a process of its own, published on the computer's
 // MIDI system, so that the window or wavtransfer program can program it as they would the hardware.
-juce::ConsoleApplication::Command moduleCommand();
+Command moduleCommand (CLI::App& parser);

@@ -1,5 +1,7 @@
 #include "PortsCommand.h"
 
+#include "CommandMessages.h"
+
 #include "link/JuceMidiPorts.h"
 #include "link/MidiSystem.h"
 #include "link/ModulePortName.h"
@@ -14,25 +16,6 @@ struct PortsOptions
     bool useVirtualModule = false;
     bool json = false;
 };
-
-PortsOptions parse (const juce::ArgumentList& args)
-{
-    PortsOptions options;
-
-    for (int i = 1; i < args.size(); ++i)
-    {
-        const auto& text = args[i].text;
-
-        if (text == "--virtual")
-            options.useVirtualModule = true;
-        else if (text == "--json")
-            options.json = true;
-        else
-            juce::ConsoleApplication::fail ("ports: unknown argument " + text);
-    }
-
-    return options;
-}
 
 juce::String describe (const juce::String& title, const juce::Array<juce::MidiDeviceInfo>& ports)
 {
@@ -96,13 +79,11 @@ void printPorts (MidiPorts& ports, bool midiSystem, bool json)
     }
 
     if (! midiSystem)
-        juce::ConsoleApplication::fail ("ports: no MIDI system: the ALSA sequencer could not be opened");
+        failCommand (ExitCode::failed, "no MIDI system: the ALSA sequencer could not be opened");
 }
 
-void runPorts (const juce::ArgumentList& args)
+void runPorts (const PortsOptions& options)
 {
-    const auto options = parse (args);
-
     if (options.useVirtualModule)
     {
         VirtualModule module;
@@ -115,17 +96,17 @@ void runPorts (const juce::ArgumentList& args)
 }
 } // namespace
 
-juce::ConsoleApplication::Command portsCommand()
+Command portsCommand (CLI::App& parser)
 {
-    return { "ports",
-             "ports [--virtual] [--json]",
-             "Lists the MIDI ports and marks the module's.",
-             "Lists every MIDI input and output port with its number, name and identifier. Ports whose name\n"
-             "contains \"Torvesk\", \"Dovri\" or \"QOR\" are marked: the program looks for the module there.\n"
-             "Without a MIDI system (no ALSA sequencer could be opened) it says so and exits with 1; with a\n"
-             "MIDI system but no ports the lists are empty.\n"
-             "--virtual lists the ports of the software module instead of the computer's.\n"
-             "--json prints {\"midiSystem\", \"inputs\", \"outputs\"}, each port with index, name, identifier and\n"
-             "module (the matching word, or null).",
-             runPorts };
+    auto options = std::make_shared<PortsOptions>();
+    auto* command = parser.add_subcommand ("ports", "Lists the MIDI ports and marks the module's");
+    command->add_flag ("--virtual", options->useVirtualModule, "Lists the software module's ports instead of the computer's");
+    command->add_flag ("--json", options->json, "Prints {\"midiSystem\", \"inputs\", \"outputs\"}, each port with index, name,\n"
+                                                "identifier and module (the matching word, or null)");
+    command->footer ("Lists every MIDI input and output port with its number, name and identifier. Ports whose name\n"
+                     "contains \"Torvesk\", \"Dovri\" or \"QOR\" are marked: the program looks for the module there.\n"
+                     "Exit codes: 0 listed (also when there are no ports); 1 no MIDI system (no ALSA sequencer could\n"
+                     "be opened); 2 a usage error.");
+
+    return { command, nullptr, [options] { runPorts (*options); } };
 }

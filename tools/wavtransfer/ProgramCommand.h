@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Command.h"
 
 // wavtransfer program [--port NAME | --virtual [--fault WHEN:WHAT]... [--reply-delay MS]]
 // [--trace FILE.syx] [--flash-dump FILE] (--image FILE.rom | INPUT...): finds the module and
@@ -9,4 +9,4 @@
 // only when the module reported the write finished (and, with --virtual, its flash equals the
 // image); 1 when the job failed, 2 for a usage error or an image it refuses, 3 when no module
 // was found.
-juce::ConsoleApplication::Command programCommand();
+Command programCommand (CLI::App& parser);

@@ -2,16 +2,30 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <ostream>
 
-// The progress of erasing and writing as one line on the terminal, redrawn in place: the bar in
-// the status's colour (red erasing, green writing) when the output is a terminal, the text, the
-// fraction, and the bytes per second since the phase began.
+// How the progress may be drawn where it goes.
+struct TerminalStyle
+{
+    bool isTerminal = false;  // redraw one line in place; otherwise plain lines
+    int width = 80;           // columns of the terminal; a line never wraps
+    bool colour = false;      // the bar in the status's colour (red erasing, green writing)
+
+    // Standard output's: a terminal or not, its width (or COLUMNS), and colour unless NO_COLOR is
+    // set to anything or the output is no terminal.
+    static TerminalStyle ofStandardOutput();
+};
+
+// The progress of erasing and writing. On a terminal: one line redrawn in place, about ten times
+// a second, fitted to the terminal's width: the text, a bar, the percentage, the bytes, the speed
+// and the time left. Into a file or a pipe: a plain line each time the phase passes another 10%.
 class TerminalProgress final
 {
 public:
-    // isTerminal: draw in place and in colour; otherwise one plain line per phase.
-    TerminalProgress (std::ostream& out, bool isTerminal);
+    using Clock = std::function<double()>;  // milliseconds
+
+    TerminalProgress (std::ostream& out, TerminalStyle style, Clock clock = {});
 
     // bytesDone of bytesTotal in the phase named by text; a new text begins a new line and phase.
     void show (juce::Colour colour, const juce::String& text, double fraction, juce::int64 bytesDone, juce::int64 bytesTotal);
@@ -20,12 +34,16 @@ public:
     void endLine();
 
     static juce::String formatBytes (double bytes);
+    static juce::String formatDuration (double seconds);
 
 private:
     void draw();
+    juce::String describe() const;
+    juce::String fitted (const juce::String& details) const;
 
     std::ostream& out;
-    const bool isTerminal;
+    const TerminalStyle style;
+    const Clock clock;
 
     juce::String phase;
     juce::Colour colour;
@@ -34,6 +52,7 @@ private:
     juce::int64 firstBytes = 0;
     double firstTimeMs = 0.0;
     double lastDrawMs = 0.0;
+    int tenthsShown = -1;     // plain lines: the last 10% step written
     bool lineOpen = false;
-    bool pending = false;  // an update not drawn yet
+    bool pending = false;     // an update not drawn yet
 };

@@ -1,0 +1,174 @@
+#include "WavtransferFixture.h"
+
+#include "support/ChildProgram.h"
+#include "support/WaveRomImageFile.h"
+
+#include <csignal>
+
+// wavtransfer program's output: plain progress lines into a pipe, -q and -v, and Ctrl+C in the
+// middle of a job.
+
+namespace
+{
+class ProgramOutput : public WavtransferCommandLine
+{
+protected:
+    juce::File image (juce::int64 bytes)
+    {
+        const auto file = folder / "image.rom";
+        EXPECT_TRUE (writeWaveRomImage (file, bytes, 7));
+        return file;
+    }
+
+    // The percentages of the image's "Writing..." lines (the loader's come before the erase).
+    static std::vector<int> writePercentages (const juce::String& output)
+    {
+        std::vector<int> percentages;
+        const auto afterErase = output.fromLastOccurrenceOf ("Erasing...", false, false);
+
+        for (const auto& line : juce::StringArray::fromLines (afterErase))
+            if (line.startsWith ("Writing... "))
+                percentages.push_back (line.fromFirstOccurrenceOf ("] ", false, false).getIntValue());
+
+        return percentages;
+    }
+};
+
+TEST_F (ProgramOutput, IntoAPipe_PlainLinesOnePerTenPercentWithoutColour)
+{
+    // 512 chunks: every tenth is reached by some chunk.
+    const auto run = wavtransfer ({ "program", "--virtual", "--image", utf8 (image (2 * 1024 * 1024).getFullPathName()) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    EXPECT_EQ (writePercentages (run.outText()), (std::vector<int> { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 })) << run.out;
+    EXPECT_EQ (run.out.find ('\r'), std::string::npos);
+    EXPECT_EQ (run.out.find ('\x1b'), std::string::npos);
+    EXPECT_TRUE (run.outText().contains ("Writing... [####################] 100%  2.0 MiB of 2.0 MiB")) << run.out;
+}
+
+TEST_F (ProgramOutput, Quiet_LeavesStandardOutputEmpty)
+{
+    const auto run = wavtransfer ({ "program", "--virtual", "-q", "--image", utf8 (image (300000).getFullPathName()) });
+
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.out, "");
+}
+
+TEST_F (ProgramOutput, Verbose_LogsEachStepWithItsTimeButNoProgress)
+{
+    const auto run = wavtransfer ({ "program", "--virtual", "--verbose", "--image", utf8 (image (300000).getFullPathName()) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    juce::StringArray steps;
+
+    for (const auto& line : juce::StringArray::fromLines (run.errText()))
+        if (line.matchesWildcard ("wavtransfer program: *.??? s: *", false))
+            steps.add (line.fromFirstOccurrenceOf (" s: ", false, false).upToFirstOccurrenceOf (" (", false, false));
+
+    EXPECT_EQ (steps.joinIntoString (" "), "connected loaderStarted loaderAcknowledged stepFinished flashCheckPassed stepFinished "
+                                           "lengthBeyondFile writeLengthChanged erasingBegins allErased writingBegins writeFinished")
+        << run.err;
+}
+
+// Ctrl+C while the image is written: the ports are closed, the trace holds every message sent up
+// to then, and the last line says how far the write got, which the module's flash confirms.
+TEST_F (ProgramOutput, CtrlCWhileWriting_SaysHowFarTheWriteGotAndExitsWith130)
+{
+    const auto imageFile = image (2 * 1024 * 1024);
+    const auto trace = folder / "sent.syx";
+    const auto dump = folder / "flash.bin";
+
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--virtual", "--reply-delay", "20", "--image",
+                            imageFile.getFullPathName(), "--trace", trace.getFullPathName(), "--flash-dump", dump.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
+
+    ASSERT_TRUE (program.waitForOutput ("Writing... [##--", 60000)) << program.getOutput();
+    program.sendSignal (SIGINT);
+    ASSERT_EQ (program.waitForExit (30000), 130) << program.getOutput();
+
+    const auto output = program.getOutput();
+    const auto said = output.fromFirstOccurrenceOf ("wavtransfer program: interrupted while writing: ", false, false);
+    const auto written = said.getLargeIntValue();
+    EXPECT_TRUE (said.contains (" of 2097152 bytes were written. The module's flash is partly written and holds no whole "
+                                "image: program it again before you use it.")) << output;
+    EXPECT_GT (written, 0);
+    EXPECT_LT (written, 2097152);
+
+    // The flash holds the image up to where the write got.
+    juce::MemoryBlock flash, expected;
+    ASSERT_TRUE (dump.loadFileAsData (flash));
+    ASSERT_TRUE (imageFile.loadFileAsData (expected));
+    ASSERT_GE ((juce::int64) flash.getSize(), written);
+    EXPECT_EQ (std::memcmp (flash.getData(), expected.getData(), (size_t) written), 0);
+
+    // The trace was finished: whole messages, as many as it says.
+    juce::MemoryBlock sent;
+    ASSERT_TRUE (trace.loadFileAsData (sent)) << output;
+    const auto* bytes = static_cast<const juce::uint8*> (sent.getData());
+    int messages = 0;
+
+    for (size_t i = 0; i < sent.getSize(); ++i)
+        messages += bytes[i] == 0xF7 ? 1 : 0;
+
+    ASSERT_GT (sent.getSize(), 0u);
+    EXPECT_EQ (bytes[0], 0xF0);
+    EXPECT_EQ (bytes[sent.getSize() - 1], 0xF7);
+    EXPECT_TRUE (output.contains ("Trace: " + juce::String (messages) + " messages written to")) << output;
+}
+
+// No MIDI system here, so the program searches: Ctrl+C then ends it with nothing changed.
+TEST_F (ProgramOutput, CtrlCWhileSearching_SaysTheFlashIsAsItWas)
+{
+    if (juce::File ("/dev/snd/seq").exists() || juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty())
+        GTEST_SKIP() << "this computer has a MIDI system";
+
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--image", image (300000).getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
+
+    ASSERT_TRUE (program.waitForOutput ("Programming ", 30000)) << program.getOutput();
+    program.sendSignal (SIGINT);
+    EXPECT_EQ (program.waitForExit (30000), 130) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains (
+        "wavtransfer program: interrupted before anything was erased or written: the module's flash is as it was.\n"))
+        << program.getOutput();
+}
+} // namespace
+
+// On a terminal (a pseudo-terminal of script(1), 60 columns): one line redrawn in place, never
+// wider than the terminal, in colour unless NO_COLOR is set.
+TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoColor)
+{
+    const auto imageFile = image (2 * 1024 * 1024);
+
+    const auto onTerminal = [&] (const juce::String& settings)
+    {
+        const auto command = "stty cols 60; " + settings + " " + juce::String (TORVESK_WAVTRANSFER_PATH).quoted ('\'')
+                             + " program --virtual --reply-delay 1 --image " + imageFile.getFullPathName().quoted ('\'');
+        return runWithSeparateStreams ({ "/usr/bin/script", "-qec", command.toStdString(), "/dev/null" },
+                                       { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
+    };
+
+    for (const bool noColour : { false, true })
+    {
+        SCOPED_TRACE (noColour ? "NO_COLOR=1" : "colours");
+        const auto run = onTerminal (noColour ? "NO_COLOR=1" : "");
+        ASSERT_EQ (run.exitCode, 0) << run.out << run.err;
+
+        const auto text = juce::String::fromUTF8 (run.out.data(), (int) run.out.size());
+        EXPECT_TRUE (text.contains ("\rWriting... ") || text.contains ("\r\x1b[32mWriting... ")) << text;
+        EXPECT_EQ (text.contains ("\x1b[32mWriting..."), ! noColour);
+        EXPECT_EQ (text.contains ("\x1b[31mErasing..."), ! noColour);
+
+        // Each redrawn line fits in 59 columns; the details come without the bar at this width.
+        for (const auto& line : juce::StringArray::fromTokens (text.replace ("\r\n", "\n").replace ("\r", "\n"), "\n", ""))
+        {
+            auto visible = line;
+
+            for (const auto* code : { "\x1b[31m", "\x1b[32m", "\x1b[0m", "\x1b[K" })
+                visible = visible.replace (code, "");
+
+            if (visible.startsWith ("Writing...") || visible.startsWith ("Erasing..."))
+                EXPECT_LT (visible.length(), 60) << visible;
+        }
+    }
+}

@@ -1,0 +1,280 @@
+#include "CommandLine.h"
+
+#include "Command.h"
+#include "CommandArguments.h"
+#include "CommandMessages.h"
+#include "Commands.h"
+
+#include "common/UserMessage.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <iostream>
+
+namespace
+{
+constexpr const char* description =
+    "wavtransfer: builds wave ROM images from WAV files and programs them into the sound module.\n"
+    "Run \"wavtransfer COMMAND --help\" or \"wavtransfer help COMMAND\" for one command in full.";
+
+constexpr const char* exitCodes =
+    "Exit codes: 0 done; 1 failed; 2 a usage error or input refused before anything was done;\n"
+    "3 no module was found; 130 ended by Ctrl+C.\n"
+    "Options take their value as \"--option value\" or \"--option=value\"; \"--\" ends the options,\n"
+    "so that a file whose name begins with a dash can follow it.";
+
+// The parser with every command on it, and the commands that run once it has parsed.
+struct CommandLine
+{
+    CommandLine()
+    {
+        parser.set_version_flag ("-V,--version", wavtransferVersionText().toStdString(), "Prints the version and exits");
+        parser.set_help_flag ("-h,--help", "Prints this help, or with a command that command's, and exits");
+        parser.footer (exitCodes);
+        parser.get_formatter()->column_width (26);
+        parser.get_formatter()->label ("Subcommands", "Commands");
+        parser.get_formatter()->label ("SUBCOMMAND", "COMMAND");
+        parser.get_formatter()->label ("Positionals", "Arguments");
+
+        commands = wavtransferCommands (parser);
+
+        helpCommand = parser.add_subcommand ("help", "Prints the help of one command, or this list");
+
+        for (auto* command : parser.get_subcommands ({}))
+            command->group ("Commands");
+    }
+
+    const Command* findCommand (const std::string& name) const
+    {
+        const auto found = std::find_if (commands.begin(), commands.end(), [&] (const auto& c) { return c.parser->get_name() == name; });
+        return found != commands.end() ? &*found : nullptr;
+    }
+
+    bool isCommandName (const std::string& name) const
+    {
+        return name == helpCommand->get_name() || findCommand (name) != nullptr;
+    }
+
+    // The command the parser took, or nullptr.
+    const CLI::App* parsedCommand() const
+    {
+        const auto parsed = parser.get_subcommands();
+        return parsed.empty() ? nullptr : parsed.front();
+    }
+
+    juce::String commandNames() const
+    {
+        juce::StringArray names;
+
+        for (const auto& command : commands)
+            names.add (command.parser->get_name());
+
+        names.add (helpCommand->get_name());
+        return names.joinIntoString (", ");
+    }
+
+    CLI::App parser { description, "wavtransfer" };
+    std::vector<Command> commands;
+    CLI::App* helpCommand = nullptr;  // answered before the parser runs; listed with the others
+};
+
+// The first argument that is not an option: the command the user meant.
+std::string firstWord (const std::vector<std::string>& arguments)
+{
+    for (const auto& argument : arguments)
+        if (argument.empty() || argument[0] != '-')
+            return argument;
+
+    return {};
+}
+
+// A parse error said as the rest of wavtransfer says things; each one names what was wrong.
+juce::String describeParseError (const CLI::ParseError& error, bool inCommand)
+{
+    const auto text = juce::String::fromUTF8 (error.what());
+
+    if (dynamic_cast<const CLI::ExtrasError*> (&error) != nullptr)
+    {
+        const auto unexpected = text.fromFirstOccurrenceOf (": ", false, false);
+
+        if (unexpected.startsWithChar ('-') && inCommand)
+            return "unknown option " + unexpected + " (a file whose name begins with a dash goes after \"--\")";
+
+        if (unexpected.startsWithChar ('-'))
+            return "unknown option " + unexpected;
+
+        return "unexpected argument " + unexpected;
+    }
+
+    if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr && text.contains ("required"))
+        return text.upToFirstOccurrenceOf (":", false, false) + " needs a value";
+
+    return text;
+}
+
+int printHelpOf (const CLI::App& app)
+{
+    // A command's usage line starts with "wavtransfer COMMAND".
+    const auto* parent = app.get_parent();
+    std::cout << app.help (parent != nullptr ? parent->get_name() : std::string()) << std::flush;
+    return ExitCode::done;
+}
+
+int usageError (const juce::String& text, const juce::String& helpHint)
+{
+    printCommandMessage (text);
+    std::cerr << "Run \"" << helpHint << "\" for the usage." << std::endl;
+    return ExitCode::refused;
+}
+// The arguments before the first "--", for the parser, and those after it, which are positional
+// arguments of the command whatever they look like.
+struct SplitArguments
+{
+    std::vector<std::string> options;
+    std::vector<std::string> afterMark;
+};
+
+SplitArguments splitAtMark (std::vector<std::string> arguments)
+{
+    SplitArguments split;
+
+    if (const auto mark = std::find (arguments.begin(), arguments.end(), "--"); mark != arguments.end())
+    {
+        split.afterMark.assign (mark + 1, arguments.end());
+        arguments.erase (mark, arguments.end());
+    }
+
+    // "--option=" gives the option an empty value; the parser would take the next argument for
+    // it instead.
+    for (auto it = arguments.begin(); it != arguments.end(); ++it)
+    {
+        if (it->size() > 3 && it->compare (0, 2, "--") == 0 && it->find ('=') == it->size() - 1)
+        {
+            it->pop_back();
+            it = arguments.insert (it + 1, std::string());
+        }
+    }
+
+    split.options = std::move (arguments);
+    return split;
+}
+
+int unknownCommand (const CommandLine& line, const std::string& name)
+{
+    return usageError ("unknown command \"" + fromArgument (name) + "\"; the commands are " + line.commandNames(), "wavtransfer --help");
+}
+
+// "wavtransfer help [COMMAND]" is answered without the parser, which would take a command's name
+// after it for that command itself.
+int answerHelpCommand (const CommandLine& line, const SplitArguments& arguments)
+{
+    const auto& help = line.helpCommand->get_name();
+    std::vector<std::string> topics;
+    std::copy_if (arguments.options.begin(), arguments.options.end(), std::back_inserter (topics), [&] (const auto& a) { return a != help; });
+    topics.insert (topics.end(), arguments.afterMark.begin(), arguments.afterMark.end());
+    setRunningCommandName (help);
+
+    if (topics.empty())
+        return printHelpOf (line.parser);
+
+    if (topics.size() > 1)
+        return usageError ("help takes one command name", "wavtransfer --help");
+
+    if (const auto* command = line.findCommand (topics.front()))
+        return printHelpOf (*command->parser);
+
+    return unknownCommand (line, topics.front());
+}
+
+// Parses the options; an exit code when that already ended the run (help, the version, a usage
+// error), nothing when a command is to run.
+std::optional<int> parse (CommandLine& line, std::vector<std::string> options)
+{
+    // The parser takes the arguments last first.
+    std::reverse (options.begin(), options.end());
+
+    try
+    {
+        line.parser.parse (options);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        const auto* command = line.parsedCommand();
+        return printHelpOf (command != nullptr ? *command : line.parser);
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        std::cout << wavtransferVersionText() << std::endl;
+        return ExitCode::done;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        const auto* command = line.parsedCommand();
+        setRunningCommandName (command != nullptr ? juce::String (command->get_name()) : juce::String());
+        return usageError (describeParseError (error, command != nullptr),
+                           command != nullptr ? "wavtransfer " + command->get_name() + " --help" : "wavtransfer --help");
+    }
+
+    if (line.parsedCommand() == nullptr)
+        return usageError ("name a command; the commands are " + line.commandNames(), "wavtransfer --help");
+
+    return std::nullopt;
+}
+
+int runCommand (const Command& command, const std::vector<std::string>& afterMark)
+{
+    setRunningCommandName (command.parser->get_name());
+
+    if (! afterMark.empty())
+    {
+        if (command.positionals == nullptr)
+            return usageError ("unexpected argument " + fromArgument (afterMark.front()),
+                               "wavtransfer " + command.parser->get_name() + " --help");
+
+        command.positionals->insert (command.positionals->end(), afterMark.begin(), afterMark.end());
+    }
+
+    try
+    {
+        command.run();
+    }
+    catch (const CommandFailure& failure)
+    {
+        printCommandMessage (failure.text);
+        return failure.exitCode;
+    }
+
+    return ExitCode::done;
+}
+} // namespace
+
+int runWavtransfer (std::vector<std::string> arguments)
+{
+    setUserMessageHandler ([] (const UserMessage& message)
+    {
+        printCommandMessage (message.title.isEmpty() ? message.text : message.title + ": " + message.text);
+    });
+
+    CommandLine line;
+
+    if (arguments.empty())
+    {
+        std::cerr << line.parser.help() << std::flush;
+        return ExitCode::refused;
+    }
+
+    const auto split = splitAtMark (std::move (arguments));
+    const auto word = firstWord (split.options);
+
+    if (! word.empty() && ! line.isCommandName (word))
+        return unknownCommand (line, word);
+
+    if (word == line.helpCommand->get_name())
+        return answerHelpCommand (line, split);
+
+    if (const auto ended = parse (line, split.options))
+        return *ended;
+
+    return runCommand (*line.findCommand (line.parsedCommand()->get_name()), split.afterMark);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs wavtransfer: parses the arguments (after the program's name, UTF-8, exactly as given),
+// runs the command they name and returns the exit code. Help and the version go to stdout;
+// usage errors to stderr as "wavtransfer COMMAND: ...", with exit code 2.
+int runWavtransfer (std::vector<std::string> arguments);

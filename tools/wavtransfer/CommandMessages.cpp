@@ -1,0 +1,30 @@
+#include "CommandMessages.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace
+{
+std::mutex printing;
+juce::String runningCommand;
+} // namespace
+
+void setRunningCommandName (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (printing);
+    runningCommand = name;
+}
+
+void printCommandMessage (const juce::String& text)
+{
+    // The MIDI thread may print too; each message goes out whole.
+    const std::lock_guard<std::mutex> guard (printing);
+    std::cout << std::flush;
+    std::cerr << "wavtransfer" << (runningCommand.isEmpty() ? juce::String() : " " + runningCommand) << ": " << text
+              << std::endl;
+}
+
+void failCommand (int exitCode, const juce::String& text)
+{
+    throw CommandFailure { exitCode, text };
+}

@@ -1,0 +1,145 @@
+#include "ConsoleController.h"
+
+#include "CommandMessages.h"
+
+#include "link/CustomMessage.h"
+#include "link/LinkStatus.h"
+#include "link/LinkStatusName.h"
+#include "link/QueueProgramJob.h"
+
+ConsoleController::ConsoleController (juce::File imageToProgram, Settings settings)
+    : image (std::move (imageToProgram)),
+      out (*settings.out),
+      verbose (settings.verbose),
+      startMs (juce::Time::getMillisecondCounterHiRes()),
+      progress (*settings.out, settings.style)
+{
+}
+
+void ConsoleController::handleMessage (const juce::Message& message)
+{
+    const auto* posted = dynamic_cast<const CCustomMessage*> (&message);
+
+    if (posted == nullptr || job == nullptr || done)
+        return;
+
+    logStatus (posted->status, posted->value1, posted->value2);
+    notePhase (posted->status, posted->value1, posted->value2);
+
+    // What the window shows in a box is printed, on a line of its own.
+    if (reactionTo (posted->status).informationText != nullptr)
+        progress.endLine();
+
+    // Status 37 comes before each erase; the terminal also shows the last one done.
+    if (posted->status == LinkStatus::allErased)
+    {
+        const auto rangeBytes = job->getLink().getState().eraseRangeBytes;
+        progress.show (juce::Colour (kErasingColour), TRANS (StatusText::erasing), 1.0, rangeBytes, rangeBytes);
+    }
+
+    const auto failureSoFar = job->getLink().getState().lastFailure;
+    const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
+
+    if (outcome == StatusOutcome::finished)
+    {
+        finished = true;
+        done = true;
+        return;
+    }
+
+    if (outcome == StatusOutcome::reset || outcome == StatusOutcome::gaveUp)
+    {
+        endingStatus = posted->status;
+        failure = failureSoFar;
+        done = true;
+        return;
+    }
+
+    // The window's "Send to Module", pressed as soon as the module is connected.
+    if (posted->status == LinkStatus::connected && ! queued)
+    {
+        queued = true;
+
+        if (! queueProgramJob (*job, image))
+            done = true;
+    }
+}
+
+// Progress statuses come thousands of times; the log shows the steps.
+void ConsoleController::logStatus (int status, int value1, int value2)
+{
+    if (! verbose || status == LinkStatus::eraseProgress || status == LinkStatus::transferProgress
+        || status == LinkStatus::blockComplete)
+        return;
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    progress.endLine();
+    printCommandMessage (juce::String (seconds, 3) + " s: " + linkStatusName (status) + " (" + juce::String (status) + ", "
+                         + juce::String (value1) + ", " + juce::String (value2) + ")");
+}
+
+void ConsoleController::notePhase (int status, int value1, int value2)
+{
+    switch (status)
+    {
+        case LinkStatus::erasingBegins:     phase = Phase::erasing; break;
+        case LinkStatus::writingBegins:     phase = Phase::writing; break;
+        case LinkStatus::writeFinished:     phase = Phase::finished; break;
+        case LinkStatus::eraseProgress:     sectorsErased = value1; sectorsToErase = value2; break;
+        case LinkStatus::transferProgress:  bytesWritten = value1; bytesToWrite = value2; break;
+        default: break;
+    }
+}
+
+juce::String ConsoleController::describeInterruption() const
+{
+    const juce::String programAgain = " and holds no whole image: program it again before you use it.";
+
+    switch (phase)
+    {
+        case Phase::erasing:
+            return "interrupted while erasing: " + juce::String (sectorsErased) + " of " + juce::String (sectorsToErase)
+                   + " sectors were erased. The module's flash is partly erased" + programAgain;
+
+        case Phase::writing:
+            return "interrupted while writing: " + juce::String (bytesWritten) + " of " + juce::String (bytesToWrite)
+                   + " bytes were written. The module's flash is partly written" + programAgain;
+
+        case Phase::finished:
+            return "interrupted after the module reported the write finished; the image is in its flash.";
+
+        case Phase::beforeErasing:
+        default:
+            return "interrupted before anything was erased or written: the module's flash is as it was.";
+    }
+}
+
+void ConsoleController::setStatusLine (const juce::String& text)
+{
+    if (text == statusLine)
+        return;
+
+    statusLine = text;
+    progress.endLine();
+    out << text;
+
+    if (text == StatusText::connected)
+        out << "  (" << job->getLink().getDeviceName() << ")";
+
+    out << std::endl;
+}
+
+void ConsoleController::showProgress (juce::Colour colour, const juce::String& text, double fraction,
+                                      int status, int value1, int value2)
+{
+    if (status == LinkStatus::eraseProgress)
+    {
+        // Sectors for erasing; in bytes through the size of the range they cover.
+        const auto rangeBytes = job->getLink().getState().eraseRangeBytes;
+        const auto bytesPerSector = value2 > 0 ? rangeBytes / value2 : 0;
+        progress.show (colour, text, fraction, value1 * bytesPerSector, rangeBytes);
+        return;
+    }
+
+    progress.show (colour, text, fraction, value1, value2);
+}

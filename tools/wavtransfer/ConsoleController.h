@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TerminalProgress.h"
+
+#include "link/ProgramJob.h"
+#include "link/StatusReaction.h"
+#include "link/StepFailure.h"
+
+#include <ostream>
+
+// The console's end of the link: reacts to each status through the same table as the window,
+// queues the job once the module has answered, shows the progress on the terminal, and knows how
+// far the job came when it is cut short.
+class ConsoleController final : public juce::MessageListener,
+                                public StatusDisplay
+{
+public:
+    struct Settings
+    {
+        std::ostream* out = nullptr;  // status lines and progress
+        TerminalStyle style;
+        bool verbose = false;         // a log line on stderr for each step's status
+    };
+
+    ConsoleController (juce::File imageToProgram, Settings settings);
+
+    void attach (ProgramJob& jobToUse) { job = &jobToUse; }
+
+    bool isDone() const noexcept { return done; }
+    bool hasFinished() const noexcept { return finished; }
+
+    // The status that ended a job that did not finish, and what the link knows about why.
+    int getEndingStatus() const noexcept { return endingStatus; }
+    const StepFailure& getFailure() const noexcept { return failure; }
+
+    // What a job cut short by the user leaves on the module, in a sentence.
+    juce::String describeInterruption() const;
+
+    void handleMessage (const juce::Message& message) override;
+
+    void setJobButtonsEnabled (bool) override {}
+    void setModuleConnected (bool) override {}
+    void requestQuit() override {}
+    void hideProgress() override { progress.endLine(); }
+    void setStatusLine (const juce::String& text) override;
+    void showProgress (juce::Colour colour, const juce::String& text, double fraction,
+                       int status, int value1, int value2) override;
+
+    void endOutput() { progress.endLine(); }
+
+private:
+    enum class Phase
+    {
+        beforeErasing,
+        erasing,
+        writing,
+        finished
+    };
+
+    void logStatus (int status, int value1, int value2);
+    void notePhase (int status, int value1, int value2);
+
+    const juce::File image;
+    std::ostream& out;
+    const bool verbose;
+    const double startMs;
+    ProgramJob* job = nullptr;
+    TerminalProgress progress;
+    juce::String statusLine;
+    bool queued = false;
+    bool done = false;
+    bool finished = false;
+    int endingStatus = -1;
+    StepFailure failure;
+
+    Phase phase = Phase::beforeErasing;
+    int sectorsErased = 0, sectorsToErase = 0;
+    juce::int64 bytesWritten = 0, bytesToWrite = 0;
+};

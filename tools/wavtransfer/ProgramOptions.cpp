@@ -1,0 +1,105 @@
+#include "ProgramOptions.h"
+
+#include "CommandArguments.h"
+#include "CommandMessages.h"
+
+#include "virtual-module/FaultGrammar.h"
+
+namespace
+{
+[[noreturn]] void refuse (const juce::String& text)
+{
+    failCommand (ExitCode::refused, text);
+}
+} // namespace
+
+void declareProgramOptions (CLI::App& command, ProgramCommandArguments& arguments)
+{
+    const auto optionalText = [] (std::optional<std::string>& target)
+    {
+        return [&target] (const std::string& value) { target = value; };
+    };
+
+    command.add_option_function<std::string> ("--image", optionalText (arguments.image),
+        "The image to program, checked first as inspect checks it and against the\n"
+        "module's wave area of 26083328 bytes; without it, the WAV and list files\n"
+        "INPUT... are built into rwtemp.rom in the working folder, as build does")
+        ->type_name ("FILE.rom");
+    command.add_option_function<std::string> ("--port", optionalText (arguments.port),
+        "Look for the module on the output and input ports whose names contain NAME,\n"
+        "whatever else they are called (with a warning when they are not named like the\n"
+        "module's)")
+        ->type_name ("NAME");
+    command.add_flag ("--virtual", arguments.useVirtualModule,
+        "Program the software module instead; its flash is then compared with the image,\n"
+        "and a difference is an error");
+    command.add_option ("--fault", arguments.faults, "(with --virtual) a fault the software module makes; see below")
+        ->type_name ("WHEN:WHAT")
+        ->allow_extra_args (false);
+    command.add_option_function<std::string> ("--reply-delay", optionalText (arguments.replyDelay),
+        "(with --virtual) the software module waits MS milliseconds before each answer")
+        ->type_name ("MS");
+    command.add_option_function<std::string> ("--trace", optionalText (arguments.trace),
+        "Write every message the host sent, in order (also when the job fails or is\n"
+        "interrupted)")
+        ->type_name ("FILE.syx");
+    command.add_option_function<std::string> ("--flash-dump", optionalText (arguments.flashDump),
+        "(with --virtual) write the software module's flash from the image's offset over\n"
+        "the erased sectors")
+        ->type_name ("FILE");
+    command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress on stdout; messages still go to stderr");
+    command.add_flag ("-v,--verbose", arguments.verbose, "Also log each step's status, with its time, on stderr");
+    command.add_option ("INPUT", arguments.inputs, "WAV files (.wav) and list files (.ini) to build the image from")
+        ->type_name ("FILE");
+}
+
+ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
+{
+    ProgramOptions options;
+    options.useVirtualModule = arguments.useVirtualModule;
+    options.quiet = arguments.quiet;
+    options.verbose = arguments.verbose;
+    options.inputs = fromArguments (arguments.inputs);
+
+    if (arguments.quiet && arguments.verbose)
+        refuse ("-q and -v cannot be used together");
+
+    if (arguments.port.has_value())
+    {
+        if (arguments.port->empty())
+            refuse ("--port needs a name, and \"\" is none");
+
+        options.portName = fromArgument (*arguments.port);
+    }
+
+    if (arguments.trace.has_value())      options.trace = namedFileFromArgument ("--trace", *arguments.trace);
+    if (arguments.flashDump.has_value())  options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
+    if (arguments.image.has_value())      options.image = namedFileFromArgument ("--image", *arguments.image);
+
+    if (options.useVirtualModule && options.portName.isNotEmpty())
+        refuse ("--port and --virtual cannot be used together");
+
+    if (! options.useVirtualModule)
+    {
+        if (arguments.flashDump.has_value())
+            refuse ("--flash-dump reads the software module's flash and needs --virtual");
+
+        if (! arguments.faults.empty() || arguments.replyDelay.has_value())
+            refuse ("--fault and --reply-delay make the software module misbehave and need --virtual");
+    }
+
+    if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), options.module); problem.isNotEmpty())
+        refuse (problem + "\n" + kFaultSpecGrammar);
+
+    if (arguments.replyDelay.has_value())
+        if (const auto problem = applyReplyDelay (fromArgument (*arguments.replyDelay), options.module); problem.isNotEmpty())
+            refuse (problem);
+
+    if (arguments.image.has_value() && ! options.inputs.isEmpty())
+        refuse ("give either --image FILE.rom or WAV files, not both");
+
+    if (! arguments.image.has_value() && options.inputs.isEmpty())
+        refuse ("nothing to program: give --image FILE.rom or WAV files");
+
+    return options;
+}
