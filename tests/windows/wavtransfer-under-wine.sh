@@ -38,8 +38,8 @@ if ! "$wine_run" "$exe" build "${inputs[@]}" > build.out 2>&1; then
     fail "wavtransfer.exe build failed: $(cat build.out)"
 fi
 [[ -f $roaming_unix/rwtemp.rom ]] || fail "build wrote no rwtemp.rom into the roaming folder ($roaming)"
-grep -q "Built .*AppData.Roaming.rwtemp.rom from 4 samples" build.out \
-    || fail "build did not name the roaming folder's rwtemp.rom: $(cat build.out)"
+grep -qF 'AppData\Roaming\rwtemp.rom' build.out || fail "build did not name the roaming folder's rwtemp.rom: $(cat build.out)"
+grep -qF "entries: 5 (4 samples and the silent one)" build.out || fail "build's summary: $(cat build.out)"
 
 # 2. build -o to a file with a non-ASCII name, then byte for byte against Linux.
 "$wine_run" "$exe" build -o "image 日本語.rom" "${inputs[@]}" > build-o.out 2>&1 \
