@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # The system's own DLLs that JUCE's modules and our code link.
-system_dlls='^(advapi32|comctl32|comdlg32|crypt32|dwmapi|gdi32|imm32|iphlpapi|kernel32|msvcrt|ole32|oleaut32|opengl32|rpcrt4|setupapi|shell32|shlwapi|user32|uuid|version|wininet|winmm|winspool\.drv|ws2_32|bcrypt|dxgi|d2d1|dwrite|d3d11|imagehlp|dbghelp|mpr|netapi32|userenv|secur32|psapi|cfgmgr32|uxtheme)\.dll$'
+system_dlls='^(advapi32|comctl32|comdlg32|crypt32|dwmapi|gdi32|imm32|iphlpapi|kernel32|msvcrt|ole32|oleaut32|opengl32|rpcrt4|setupapi|shell32|shlwapi|user32|uuid|version|wininet|winmm|winspool\.drv|ws2_32|wsock32|bcrypt|dxgi|d2d1|dwrite|d3d11|imagehlp|dbghelp|mpr|netapi32|userenv|secur32|psapi|cfgmgr32|uxtheme)\.dll$'
 
 status=0
 for program in "$@"; do
