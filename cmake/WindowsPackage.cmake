@@ -4,7 +4,8 @@
 install(PROGRAMS $<TARGET_FILE:TorveskWavTransfer> $<TARGET_FILE:wavtransfer> DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
-# The programs carry JUCE, libpng, libjpeg, zlib, pugixml and the MinGW-w64 runtime inside them.
+# The programs carry JUCE, libpng, libjpeg, zlib, pugixml, CLI11 and the MinGW-w64 runtime inside
+# them.
 set(third_party_sources ${CMAKE_BINARY_DIR}/third-party/src)
 file(GLOB libpng_licence ${third_party_sources}/libpng1.6-*/LICENSE)
 file(GLOB libjpeg_licence ${third_party_sources}/libjpeg-turbo-*/LICENSE.md)
@@ -17,6 +18,7 @@ set(torvesk_licence_texts
     "libjpeg-turbo.md|${libjpeg_licence}"
     "libjpeg-turbo-IJG.txt|${libjpeg_ijg_notice}"
     "pugixml.md|${pugixml_licence}"
+    "CLI11.txt|/usr/share/doc/libcli11-dev/copyright"
     "zlib.txt|/usr/share/doc/libz-mingw-w64/copyright"
     "MinGW-w64-runtime.txt|/usr/share/doc/mingw-w64-x86-64-dev/copyright")
 

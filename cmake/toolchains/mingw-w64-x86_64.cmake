@@ -24,6 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No MinGW runtime DLL beside the programs: the C and C++ runtimes and winpthreads go in statically.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The download's programs without their symbol tables (a third of their size).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Programs built here run under Wine (tests, and ctest's test discovery).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

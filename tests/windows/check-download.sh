@@ -13,6 +13,7 @@ top=${zip%.zip}
 
 expected="$top/README.md
 $top/TorveskWavTransfer.exe
+$top/licences/CLI11.txt
 $top/licences/JUCE.txt
 $top/licences/MinGW-w64-runtime.txt
 $top/licences/libjpeg-turbo-IJG.txt
