@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the core tests directly, the window's tests under a
-# virtual X server. Installs missing Debian packages first. Fails when any test fails.
+# virtual X server. Installs missing Debian packages first. Fails when any test fails. With
+# TORVESK_WINDOWS=1 (CI sets it) also the Windows cross-build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
