@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P (Commands, Help, testing::Values (
     HelpCase { "ModuleHelp", { "module", "--help" }, "Runs the software module", { "--name", "--flash-dump", "--fault" } },
     HelpCase { "LongVersion", { "--version" }, "wavtransfer 4.0 (Torvesk Wav Transfer)\n", {} },
     HelpCase { "ShortVersion", { "-V" }, "wavtransfer 4.0 (Torvesk Wav Transfer)\n", {} }),
-    [] (const testing::TestParamInfo<HelpCase>& info) { return std::string (info.param.what); });
+    [] (const testing::TestParamInfo<HelpCase>& testCase) { return std::string (testCase.param.what); });
 
 struct UsageErrorCase
 {
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
                      "wavtransfer build: --wave-start: \"\" is not a hexadecimal number of at most 8 digits (such as 0x502)" },
     UsageErrorCase { "WaveStartPrefixAlone", { "build", "-o", "x.rom", "--wave-start", "0x", "kick.wav" },
                      "wavtransfer build: --wave-start: \"0x\" is not a hexadecimal number of at most 8 digits (such as 0x502)" }),
-    [] (const testing::TestParamInfo<UsageErrorCase>& info) { return std::string (info.param.what); });
+    [] (const testing::TestParamInfo<UsageErrorCase>& testCase) { return std::string (testCase.param.what); });
 
 TEST_F (WavtransferCommandLine, NoArgumentsPrintsTheHelpOnStandardErrorAndExitsWithTwo)
 {

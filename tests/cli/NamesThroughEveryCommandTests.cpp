@@ -69,5 +69,5 @@ INSTANTIATE_TEST_SUITE_P (Names, NamesThroughEveryCommand, testing::Values (
     NameCase { "LeadingQuote", "'quoted" },
     NameCase { "LeadingDash", "-take1" },
     NameCase { "LeadingDashes", "--help" }),
-    [] (const testing::TestParamInfo<NameCase>& info) { return std::string (info.param.what); });
+    [] (const testing::TestParamInfo<NameCase>& testCase) { return std::string (testCase.param.what); });
 } // namespace

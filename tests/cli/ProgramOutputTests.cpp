@@ -168,7 +168,9 @@ TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoC
                 visible = visible.replace (code, "");
 
             if (visible.startsWith ("Writing...") || visible.startsWith ("Erasing..."))
+            {
                 EXPECT_LT (visible.length(), 60) << visible;
+            }
         }
     }
 }

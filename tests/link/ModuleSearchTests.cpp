@@ -279,4 +279,4 @@ INSTANTIATE_TEST_SUITE_P (Names, NamedSearch, testing::Values (
     NamedSearchCase { "OtherNameTakenWhenNamed", "Rack 7", "Studio Rack 7", true },
     NamedSearchCase { "NamedTextIsCaseSensitive", "rack 7", "Studio Rack 7", false },
     NamedSearchCase { "ModuleNotNamedIsLeftAlone", "Rack 7", "Torvesk Virtual Module", false }),
-    [] (const testing::TestParamInfo<NamedSearchCase>& info) { return std::string (info.param.what); });
+    [] (const testing::TestParamInfo<NamedSearchCase>& testCase) { return std::string (testCase.param.what); });

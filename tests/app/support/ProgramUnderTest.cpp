@@ -17,6 +17,9 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& ru
     const auto preload = "LD_PRELOAD=" + juce::SystemStats::getEnvironmentVariable ("LD_PRELOAD", {});
     const auto sequencer = "TORVESK_SEQUENCER_SOCKET=" + juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {});
 
+    // The fonts the runner draws its expected texts with (tests/CMakeLists.txt).
+    const auto fonts = "JUCE_FONT_PATH=" + juce::SystemStats::getEnvironmentVariable ("JUCE_FONT_PATH", {});
+
     // Under the sanitizers (scripts/test-asan.sh) the program runs with the runner's settings.
     const auto asan = "ASAN_OPTIONS=" + juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
     const auto ubsan = "UBSAN_OPTIONS=" + juce::SystemStats::getEnvironmentVariable ("UBSAN_OPTIONS", {});
@@ -37,7 +40,7 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& home, const juce::File& ru
         const char* path = TORVESK_APP_PATH;
         const char* argv[] = { path, nullptr };
         const char* envp[] = { homeSetting.toRawUTF8(), runtimeSetting.toRawUTF8(), display.toRawUTF8(), xAuthority.toRawUTF8(),
-                               preload.toRawUTF8(), sequencer.toRawUTF8(), asan.toRawUTF8(), ubsan.toRawUTF8(), lsan.toRawUTF8(),
+                               preload.toRawUTF8(), sequencer.toRawUTF8(), fonts.toRawUTF8(), asan.toRawUTF8(), ubsan.toRawUTF8(), lsan.toRawUTF8(),
                                "PATH=/usr/bin:/bin", nullptr };
         ::execve (path, const_cast<char**> (argv), const_cast<char**> (envp));
         ::_exit (127);
