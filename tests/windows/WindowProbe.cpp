@@ -1,6 +1,6 @@
 // A Windows program that looks at the running program's window as Windows sees it, for the window
-// test under Wine: window_probe.exe wait TITLE SECONDS prints the window's title, its client area
-// and whether it has an icon; window_probe.exe count TITLE prints how many such windows there are;
+// test under Wine: window_probe.exe wait TITLE SECONDS prints the window's title and its client
+// area; window_probe.exe count TITLE prints how many such windows there are;
 // window_probe.exe close TITLE asks the window to close, as its close button does;
 // window_probe.exe resources FILE.exe prints the version resource's product name and version and
 // the number of icons in the file.
