@@ -23,6 +23,7 @@ cmake --build --preset windows
 # Wine needs a display for more than the window: without one, messages that one thread posts to
 # another's window can be lost. A Wine left running from an earlier display is ended first.
 export WINEPREFIX=$PWD/build-windows/wine
+export LC_ALL=C.UTF-8  # file names as UTF-8, whatever the machine's locale (scripts/wine-run.sh)
 wineserver -k 2> /dev/null || true
 cd build-windows
 status=0

@@ -8,6 +8,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
+# Wine takes the encoding of Unix file names from the locale: in the C locale (a machine where no
+# LANG is set) a name with é or 日本語 cannot be made at all. The file system holds UTF-8.
+export LC_ALL=C.UTF-8
+
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     mkdir -p "$WINEPREFIX"
     # One start at a time makes the prefix; the others wait for it.
