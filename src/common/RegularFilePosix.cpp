@@ -1,6 +1,8 @@
 // RegularFile on Linux and other POSIX systems: descriptors, checked with fstat.
 #include "RegularFile.h"
 
+#include "PositionedInputStream.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,53 +10,33 @@
 
 namespace
 {
-// A descriptor of a regular file, read with pread so that the stream's position is ours alone.
-class RegularFileInputStream final : public juce::InputStream
+// A descriptor of a regular file, read with pread.
+class RegularFileInputStream final : public PositionedInputStream
 {
 public:
     RegularFileInputStream (int descriptorToOwn, juce::int64 sizeInBytes)
-        : descriptor (descriptorToOwn), size (sizeInBytes)
+        : PositionedInputStream (sizeInBytes), descriptor (descriptorToOwn)
     {
     }
 
     ~RegularFileInputStream() override { ::close (descriptor); }
 
-    juce::int64 getTotalLength() override { return size; }
-    bool isExhausted() override { return position >= size; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
+protected:
+    int readAt (void* destination, int maxBytes, juce::int64 offset) override
     {
-        position = juce::jlimit ((juce::int64) 0, size, newPosition);
-        return true;
-    }
-
-    int read (void* destination, int maxBytesToRead) override
-    {
-        if (maxBytesToRead <= 0)
-            return 0;
-
         for (;;)
         {
-            const auto got = ::pread (descriptor, destination, (size_t) maxBytesToRead, (off_t) position);
+            const auto got = ::pread (descriptor, destination, (size_t) maxBytes, (off_t) offset);
 
             if (got < 0 && errno == EINTR)
                 continue;
 
-            if (got <= 0)
-                return 0;
-
-            position += got;
             return (int) got;
         }
     }
 
 private:
     const int descriptor;
-    const juce::int64 size;
-    juce::int64 position = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
 };
 
 bool statPath (const juce::File& file, struct stat& info)

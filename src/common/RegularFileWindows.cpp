@@ -1,55 +1,36 @@
 // RegularFile on Windows: handles opened by their wide-character path, checked as disk files.
 #include "RegularFile.h"
 
+#include "PositionedInputStream.h"
+
 #include <windows.h>
 
 namespace
 {
-// A handle of a file on a disk, read with an offset of our own so that the stream's position is
-// ours alone.
-class RegularFileInputStream final : public juce::InputStream
+// A handle of a file on a disk, read with ReadFile at an offset.
+class RegularFileInputStream final : public PositionedInputStream
 {
 public:
     RegularFileInputStream (HANDLE handleToOwn, juce::int64 sizeInBytes)
-        : handle (handleToOwn), size (sizeInBytes)
+        : PositionedInputStream (sizeInBytes), handle (handleToOwn)
     {
     }
 
     ~RegularFileInputStream() override { ::CloseHandle (handle); }
 
-    juce::int64 getTotalLength() override { return size; }
-    bool isExhausted() override { return position >= size; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
+protected:
+    int readAt (void* destination, int maxBytes, juce::int64 offset) override
     {
-        position = juce::jlimit ((juce::int64) 0, size, newPosition);
-        return true;
-    }
-
-    int read (void* destination, int maxBytesToRead) override
-    {
-        if (maxBytesToRead <= 0)
-            return 0;
-
         OVERLAPPED at {};
-        at.Offset = (DWORD) (position & 0xffffffff);
-        at.OffsetHigh = (DWORD) (position >> 32);
+        at.Offset = (DWORD) (offset & 0xffffffff);
+        at.OffsetHigh = (DWORD) (offset >> 32);
         DWORD got = 0;
 
-        if (! ::ReadFile (handle, destination, (DWORD) maxBytesToRead, &got, &at) || got == 0)
-            return 0;
-
-        position += got;
-        return (int) got;
+        return ::ReadFile (handle, destination, (DWORD) maxBytes, &got, &at) ? (int) got : 0;
     }
 
 private:
     const HANDLE handle;
-    const juce::int64 size;
-    juce::int64 position = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
 };
 
 // Opens a path for reading, or with no access at all (enough to ask what it is). Folders open too,
