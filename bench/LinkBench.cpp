@@ -2,7 +2,7 @@
 // beside a plain copy of the same 4096 bytes, and how long one chunk takes from the host's send
 // to the module's reply through the software module's thread.
 
-#include "link/MidiPorts.h"
+#include "link/ports/MidiPorts.h"
 #include "link/ModuleReply.h"
 #include "link/SysExProtocol.h"
 #include "virtual-module/VirtualModule.h"

@@ -5,7 +5,7 @@
 //
 //     scripts/with-sequencer.sh build/bench/midi_road_bench
 
-#include "link/JuceMidiPorts.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "support/SoftwareModuleRun.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -38,7 +38,7 @@ JobFigures throughTheSequencer (const juce::File& imageFile, const juce::MemoryB
     JobFigures figures;
 
     {
-        JuceMidiPorts ports;
+        ComputerMidiPorts ports;
 
         // The module publishes its ports within a moment of starting.
         for (int i = 0; i < 100 && ports.listInputs().isEmpty(); ++i)

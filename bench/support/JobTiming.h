@@ -21,6 +21,8 @@ public:
     juce::Array<juce::MidiDeviceInfo> listInputs() override { return inner.listInputs(); }
     juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override { return inner.openOutput (id); }
+    juce::String whyOutputCannotOpen (const juce::String& id) override { return inner.whyOutputCannotOpen (id); }
+    PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override { return inner.routeOf (port, isOutput); }
 
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
     {

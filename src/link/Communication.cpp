@@ -46,6 +46,12 @@ juce::String communication::getDeviceName() const
     return deviceName;
 }
 
+juce::String communication::getOutputRefusal() const
+{
+    const Guard guard (lock);
+    return outputRefusal;
+}
+
 LinkState communication::getState() const
 {
     const Guard guard (lock);

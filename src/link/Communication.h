@@ -2,7 +2,7 @@
 
 #include "BlockTransfer.h"
 #include "LinkTiming.h"
-#include "MidiPorts.h"
+#include "ports/MidiSender.h"
 #include "SectorTable.h"
 #include "StepFailure.h"
 
@@ -50,8 +50,10 @@ struct LinkState
 // Every status goes to the listener as a posted CCustomMessage.
 //
 // Two threads work on the link: the message thread (timer ticks, the job's commands, searches)
-// and the MIDI thread that delivers the module's replies and sends the next chunk or erase from
-// there. One lock serialises each reply and each tick. Ports are never stopped under that lock.
+// and the MIDI thread that delivers the module's replies and queues the next chunk or erase from
+// there. One lock serialises each reply and each tick. Neither thread sends: each open output has
+// a sender thread of its own (MidiSender), so a slow cable never holds up either. Ports are never
+// stopped under that lock.
 //
 // One class, its members defined by concern, each in a file of its own:
 //   Communication.cpp          construction, destruction, posting and the state as a whole;
@@ -106,6 +108,10 @@ public:
     // The name of the first module output port any search found; it never changes afterwards.
     juce::String getDeviceName() const;
 
+    // Why the last search could not open a module output, in words for the user (another program
+    // holds the device); posted as LinkStatus::outputInUse. Empty when nothing was refused.
+    juce::String getOutputRefusal() const;
+
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
     // words, as the commands carry them.
     void sendLoader (const void* data, int length);
@@ -133,6 +139,7 @@ private:
     // The reply watch: the timer ticks at the reply period exactly while a request waits for its
     // final reply, and each reply is traffic that starts the count again.
     void startReplyWatch();
+    bool isRequestStillLeaving() const;
     void restartTimer (int periodMs);
 
     // The module's status replies.
@@ -171,6 +178,7 @@ private:
     mutable std::mutex lock;
 
     juce::String deviceName;
+    juce::String outputRefusal;
     int step = idle;
     int replyTicks = 0;
 
@@ -197,11 +205,11 @@ private:
     // While the lists exist they own every port, the module's included; once the other ports are
     // closed the module's two are kept here alone.
     MidiInputPort* moduleInput = nullptr;
-    MidiOutputPort* moduleOutput = nullptr;
+    MidiSender* moduleOutput = nullptr;
     std::vector<std::unique_ptr<MidiInputPort>> inputList;
-    std::vector<std::unique_ptr<MidiOutputPort>> outputList;
+    std::vector<std::unique_ptr<MidiSender>> outputList;
     std::unique_ptr<MidiInputPort> keptInput;
-    std::unique_ptr<MidiOutputPort> keptOutput;
+    std::unique_ptr<MidiSender> keptOutput;
 
     // Every outgoing message is assembled here.
     std::array<juce::uint8, SysEx::kMessageBufferSize> messageBuffer {};

@@ -112,8 +112,9 @@ void communication::scanPorts()
     // The outputs too are opened before the lock is taken: JUCE creates a port under the lock
     // that its input thread holds while it delivers a message, and that delivery may be waiting
     // for the link's lock.
-    std::vector<std::unique_ptr<MidiOutputPort>> openedOutputs ((std::size_t) outputs.size());
+    std::vector<std::unique_ptr<MidiSender>> openedOutputs ((std::size_t) outputs.size());
     juce::String firstModuleOutputName;
+    juce::String refusal;
 
     for (int i = 0; i < outputs.size(); ++i)
     {
@@ -122,7 +123,10 @@ void communication::scanPorts()
         if (! isSearchedPortName (info.name))
             continue;
 
-        openedOutputs[(std::size_t) i] = ports.openOutput (info.identifier);
+        if (auto output = ports.openOutput (info.identifier))
+            openedOutputs[(std::size_t) i] = std::make_unique<MidiSender> (std::move (output));
+        else
+            refusal = ports.whyOutputCannotOpen (info.identifier);
 
         if (firstModuleOutputName.isEmpty())
             firstModuleOutputName = info.name;
@@ -143,8 +147,15 @@ void communication::scanPorts()
         const auto length = SysEx::writeIdentify (messageBuffer.data(), messageBuffer.size(), slot);
 
         if (port != nullptr && length > 0)
-            port->sendMessageNow (juce::MidiMessage (messageBuffer.data(), (int) length));
+            port->queue (juce::MidiMessage (messageBuffer.data(), (int) length));
     }
+
+    // A module output that another program holds would leave the search answered by nothing,
+    // once a second, until it gives up: the user hears why at once.
+    outputRefusal = refusal;
+
+    if (refusal.isNotEmpty())
+        postStatus (LinkStatus::outputInUse);
 
     restartTimer (timing.searchPeriodMs);
 }

@@ -2,8 +2,9 @@
 
 #include "LinkStatus.h"
 
-// Messages to the module. Every one is assembled in the message buffer and sent at once on the
-// module's output; a block goes as a begin message and then one chunk per acknowledgement.
+// Messages to the module. Every one is assembled in the message buffer and queued on the
+// module's output, whose sender thread sends them in order; a block goes as a begin message and
+// then one chunk per acknowledgement.
 
 bool communication::sendToModule (std::size_t length)
 {
@@ -15,7 +16,7 @@ bool communication::sendToModule (std::size_t length)
         return false;
     }
 
-    moduleOutput->sendMessageNow (juce::MidiMessage (messageBuffer.data(), (int) length));
+    moduleOutput->queue (juce::MidiMessage (messageBuffer.data(), (int) length));
     return true;
 }
 

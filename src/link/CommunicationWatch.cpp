@@ -47,6 +47,12 @@ void communication::timerCallback()
             runNextCommand = owner.getNumCommands() > 0;
             searchAgain = ! runNextCommand;
         }
+        else if (isRequestStillLeaving())
+        {
+            // The watch counts from when the request has left the host: a chunk takes 1.5 s to
+            // go down a DIN cable, and the module cannot answer what it has not yet received.
+            replyTicks = 0;
+        }
         else if (++replyTicks > timing.replyTicksAllowed)
         {
             closeAfterNoResponse (closing, { StepFailure::Reason::noReply, 0, requestInFlight() });
@@ -70,6 +76,11 @@ void communication::startReplyWatch()
     // one more to answer; a watch that was not running starts one.
     if (getTimerInterval() != timing.replyPeriodMs)
         restartTimer (timing.replyPeriodMs);
+}
+
+bool communication::isRequestStillLeaving() const
+{
+    return moduleOutput != nullptr && moduleOutput->isSending();
 }
 
 void communication::restartTimer (int periodMs)

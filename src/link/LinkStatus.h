@@ -29,4 +29,5 @@ inline constexpr int blockComplete = 36;        // every chunk of a block was ac
 inline constexpr int eraseProgress = 37;        // value1 sectors erased of value2
 inline constexpr int transferProgress = 38;     // value1 bytes acknowledged of value2
 inline constexpr int noResponse = 41;           // reply code 3, or no reply in time
+inline constexpr int outputInUse = 42;          // another program holds a module output's device
 } // namespace LinkStatus

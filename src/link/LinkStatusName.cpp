@@ -31,6 +31,7 @@ juce::String linkStatusName (int status)
         case LinkStatus::eraseProgress: return "eraseProgress";
         case LinkStatus::transferProgress: return "transferProgress";
         case LinkStatus::noResponse: return "noResponse";
+        case LinkStatus::outputInUse: return "outputInUse";
         default: break;
     }
 

@@ -11,10 +11,10 @@ void PortsToClose::add (std::unique_ptr<MidiInputPort> port)
         inputs.push_back (std::move (port));
 }
 
-void PortsToClose::add (std::unique_ptr<MidiOutputPort> port, bool stopBackgroundThreadFirst)
+void PortsToClose::add (std::unique_ptr<MidiSender> port, bool abandonPort)
 {
     if (port != nullptr)
-        outputs.push_back ({ std::move (port), stopBackgroundThreadFirst });
+        outputs.push_back ({ std::move (port), abandonPort });
 }
 
 void PortsToClose::close()
@@ -28,8 +28,7 @@ void PortsToClose::close()
     waitMs = 0;
 
     for (auto& output : outputs)
-        if (output.stopBackgroundThreadFirst)
-            output.port->stopBackgroundThread();
+        output.port->stop (output.abandonPort);
 
     outputs.clear();
 

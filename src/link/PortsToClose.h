@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPorts.h"
+#include "ports/MidiSender.h"
 
 #include <memory>
 #include <vector>
@@ -17,16 +17,17 @@ public:
 
     void add (std::unique_ptr<MidiInputPort> port);
 
-    // stopBackgroundThreadFirst: used when the module stopped responding, so that nothing still
-    // queued for it goes out while the port closes.
-    void add (std::unique_ptr<MidiOutputPort> port, bool stopBackgroundThreadFirst = false);
+    // abandonPort: used when the module stopped responding, so that nothing still queued for it
+    // goes out while the port closes. Every sender's queue is dropped on closing.
+    void add (std::unique_ptr<MidiSender> port, bool abandonPort = false);
 
     // A pause before anything is closed.
     void waitBeforeClosing (int milliseconds) noexcept { waitMs = milliseconds; }
 
     bool isEmpty() const noexcept { return inputs.empty() && outputs.empty(); }
 
-    // Deletes the outputs, then stops and deletes the inputs. Not under the link's lock.
+    // Stops and deletes the outputs (a send under way is cut short), then stops and deletes the
+    // inputs. Not under the link's lock.
     //
     // An input closed on its own MIDI thread (the module's reply that made the link give up) is
     // stopped there, so that no further message reaches the link, and deleted on the message
@@ -36,8 +37,8 @@ public:
 private:
     struct Output
     {
-        std::unique_ptr<MidiOutputPort> port;
-        bool stopBackgroundThreadFirst = false;
+        std::unique_ptr<MidiSender> port;
+        bool abandonPort = false;
     };
 
     std::vector<std::unique_ptr<MidiInputPort>> inputs;

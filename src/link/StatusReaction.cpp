@@ -30,7 +30,7 @@ StatusReaction progress (int status, juce::uint32 colour, const char* text)
     return row;
 }
 
-std::array<StatusReaction, 16> makeTable()
+std::array<StatusReaction, 17> makeTable()
 {
     StatusReaction runNext;
     runNext.status = LinkStatus::stepFinished;
@@ -50,6 +50,13 @@ std::array<StatusReaction, 16> makeTable()
     searching.jobButtons = Change::off;
     searching.statusLine = StatusText::connecting;
     searching.moduleConnected = Change::off;
+
+    // The search goes on: once the other program lets the device go, the module answers.
+    StatusReaction outputInUse;
+    outputInUse.status = LinkStatus::outputInUse;
+    outputInUse.jobButtons = Change::off;
+    outputInUse.statusLine = StatusText::outputInUse;
+    outputInUse.moduleConnected = Change::off;
 
     StatusReaction loaderStarted;
     loaderStarted.status = LinkStatus::loaderStarted;
@@ -79,7 +86,8 @@ std::array<StatusReaction, 16> makeTable()
              finished,
              progress (LinkStatus::eraseProgress, kErasingColour, StatusText::erasing),
              progress (LinkStatus::transferProgress, kWritingColour, StatusText::writing),
-             failure (LinkStatus::noResponse, StatusText::noResponse) };
+             failure (LinkStatus::noResponse, StatusText::noResponse),
+             outputInUse };
 }
 
 void apply (Change change, const std::function<void (bool)>& set)

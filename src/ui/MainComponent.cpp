@@ -7,7 +7,7 @@
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomLayout.h"
 #include "link/CustomMessage.h"
-#include "link/JuceMidiPorts.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "link/QueueProgramJob.h"
 #include "samples/ChosenFiles.h"
 
@@ -32,7 +32,7 @@ juce::Font statusFont()
 } // namespace
 
 MainComponent::MainComponent()
-    : MainComponent (std::make_unique<JuceMidiPorts>(), nullptr, LinkTiming {})
+    : MainComponent (std::make_unique<ComputerMidiPorts>(), nullptr, LinkTiming {})
 {
 }
 

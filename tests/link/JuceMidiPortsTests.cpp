@@ -1,4 +1,4 @@
-#include "link/JuceMidiPorts.h"
+#include "link/ports/JuceMidiPorts.h"
 
 #include "support/TemporaryFolder.h"
 

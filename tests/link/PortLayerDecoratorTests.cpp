@@ -1,6 +1,6 @@
 #include "LinkHarness.h"
 
-#include "link/TracingMidiPorts.h"
+#include "link/ports/TracingMidiPorts.h"
 
 // What wavtransfer puts between the link and the ports: a search narrowed to the ports with a given
 // name, and a port layer that keeps every message the host sends.

@@ -79,6 +79,8 @@ TEST_P (StatusReactionTable, ShowsAndDoesWhatTheStatusAsksFor)
 INSTANTIATE_TEST_SUITE_P (Statuses, StatusReactionTable, testing::Values (
     ReactionCase { connected, 0, 0, { "connected on", "buttons on", "line Connected to the Module !" }, false },
     ReactionCase { searching, 0, 0, { "connected off", "buttons off", "line Module Connecting ..." }, false },
+    // The search goes on: no box once a second, no reset.
+    ReactionCase { outputInUse, 0, 0, { "connected off", "buttons off", "line Another program uses the module's MIDI port. Close it to connect." }, false },
     ReactionCase { loaderStarted, 0, 0, { "buttons off" }, false },
     ReactionCase { eraseProgress, 3, 12, { "progress ffff0000 Erasing... 0.25" }, false },
     ReactionCase { transferProgress, 4096, 8192, { "progress ff00ff00 Writing... 0.50" }, false },

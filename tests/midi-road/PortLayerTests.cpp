@@ -1,7 +1,7 @@
 // JUCE's own Linux MIDI code in this process, and the software module in another, both on the
 // sequencer stand-in.
 
-#include "link/JuceMidiPorts.h"
+#include "link/ports/JuceMidiPorts.h"
 #include "link/ModuleReply.h"
 #include "link/SysExProtocol.h"
 #include "support/ModuleProcess.h"

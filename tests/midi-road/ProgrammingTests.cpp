@@ -3,7 +3,7 @@
 // stand-in.
 
 #include "../link/LinkHarness.h"
-#include "link/JuceMidiPorts.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -77,7 +77,7 @@ TEST_P (ImageSizeOnTheSequencer, LinkProgramsTheModuleProcess_FlashHoldsTheImage
     const auto bytes = randomBytes ((std::size_t) imageSize, (unsigned) imageSize);
     ASSERT_TRUE (image.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    JuceMidiPorts ports;
+    ComputerMidiPorts ports;
     StatusRecorder recorder;
     ProgramJob job (recorder, ports, testTiming());
     recorder.job = &job;

@@ -2,7 +2,7 @@
 // answers at awkward moments, on the sequencer stand-in.
 
 #include "../link/LinkHarness.h"
-#include "link/JuceMidiPorts.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -91,7 +91,7 @@ TEST_F (SearchOnTheSequencer, ModuleKilledDuringTheWrite_IsReportedFoundAgainAnd
 {
     const auto image = writeImage (2 * 1024 * 1024);
 
-    JuceMidiPorts ports;
+    ComputerMidiPorts ports;
     ReactingListener window;
     ProgramJob job (window, ports, testTiming());
     window.attach (job);
@@ -156,7 +156,7 @@ TEST_P (SearchStormOnTheSequencer, FiftySearchesInARow_NoDeadlockAndTheLastAnswe
     auto& module = startModule ({ "--reply-delay", juce::String (GetParam().replyDelayMs) });
     ASSERT_TRUE (module.isReady()) << module.getOutput();
 
-    JuceMidiPorts ports;
+    ComputerMidiPorts ports;
     StatusRecorder recorder;
     ProgramJob job (recorder, ports, quietTiming());
     recorder.job = &job;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MidiPorts.h"
+#include "link/ports/MidiPorts.h"
 #include "link/ModuleReply.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "PublishedModule.h"
 
 #include "PublishedPorts.h"
-#include "link/QuietAlsa.h"
+#include "link/ports/QuietAlsa.h"
 
 PublishedModule::PublishedModule (VirtualModule& module, const juce::String& portName, HostMessageObserver observerToUse)
     : observer (std::move (observerToUse))

@@ -1,6 +1,6 @@
 #include "VirtualMidiPorts.h"
 
-#include "link/CallbackGate.h"
+#include "link/ports/CallbackGate.h"
 
 #include <algorithm>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "VirtualModuleSettings.h"
 
-#include "link/MidiPorts.h"
+#include "link/ports/MidiPorts.h"
 
 #include <functional>
 #include <memory>

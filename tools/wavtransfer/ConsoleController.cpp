@@ -55,6 +55,16 @@ void ConsoleController::handleMessage (const juce::Message& message)
         return;
     }
 
+    // The window keeps searching until the other program lets the device go; a command run
+    // stops at once and says which program's device it is.
+    if (posted->status == LinkStatus::outputInUse)
+    {
+        endingStatus = posted->status;
+        outputRefusal = job->getLink().getOutputRefusal();
+        done = true;
+        return;
+    }
+
     // The window's "Send to Module", pressed as soon as the module is connected.
     if (posted->status == LinkStatus::connected && ! queued)
     {

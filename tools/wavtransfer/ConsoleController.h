@@ -33,6 +33,9 @@ public:
     int getEndingStatus() const noexcept { return endingStatus; }
     const StepFailure& getFailure() const noexcept { return failure; }
 
+    // Why the module's output could not be opened, when that ended the run.
+    const juce::String& getOutputRefusal() const noexcept { return outputRefusal; }
+
     // What a job cut short by the user leaves on the module, in a sentence.
     juce::String describeInterruption() const;
 
@@ -72,6 +75,7 @@ private:
     bool finished = false;
     int endingStatus = -1;
     StepFailure failure;
+    juce::String outputRefusal;
 
     Phase phase = Phase::beforeErasing;
     int sectorsErased = 0, sectorsToErase = 0;

@@ -3,6 +3,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 
+#include "virtual-module/CardModule.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/ModuleActivity.h"
@@ -22,13 +23,40 @@ struct ModuleArguments
     std::optional<std::string> flashDump;
     std::vector<std::string> faults;
     std::string replyDelay;
+    bool card = false;
+    std::string linkRate;
 };
 
 struct ModuleOptions
 {
     VirtualModuleSettings settings;
     juce::File flashDump;
+    bool card = false;
+    int bytesPerSecond = 0;
 };
+
+// A 31,250-baud DIN cable carries ten bits a byte; a simple USB-MIDI interface one 64-byte packet
+// of 16 three-byte events per 1 ms frame.
+constexpr int dinBytesPerSecond = 3125;
+constexpr int usbBytesPerSecond = 48000;
+
+int readLinkRate (const std::string& text)
+{
+    if (text.empty() || text == "usb")
+        return usbBytesPerSecond;
+
+    if (text == "din")
+        return dinBytesPerSecond;
+
+    const auto value = juce::String (text);
+
+    if (value.containsOnly ("0123456789") && value.length() <= 9 && value.getIntValue() > 0)
+        return value.getIntValue();
+
+    failCommand (ExitCode::refused, "--link-rate takes din, usb or a number of bytes per second above 0, not \""
+                                        + fromArgument (text) + "\"");
+    return 0;
+}
 
 ModuleOptions readOptions (const ModuleArguments& arguments)
 {
@@ -51,6 +79,11 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
     if (! arguments.replyDelay.empty())
         if (const auto problem = applyReplyDelay (fromArgument (arguments.replyDelay), options.settings); problem.isNotEmpty())
             failCommand (ExitCode::refused, problem);
+
+    options.card = arguments.card;
+
+    if (options.card)
+        options.bytesPerSecond = readLinkRate (arguments.linkRate);
 
     return options;
 }
@@ -154,23 +187,43 @@ void runModule (const ModuleArguments& arguments)
     DumpWriter dump (module, options.flashDump);
     ModuleActivity activity;
 
+    const auto observeHostMessage = [&] (const juce::MidiMessage& message)
     {
-        PublishedModule published (module, settings.name, [&] (const juce::MidiMessage& message)
+        const auto line = activity.describe (message.getRawData(), (std::size_t) message.getRawDataSize());
+
+        if (line.isNotEmpty())
+            printLine (line);
+
+        if (activity.isWritingFlash() && activity.getChunksInWrite() > 0)
+            dump.chunkArrived();
+    };
+
+    {
+        std::unique_ptr<PublishedModule> published;
+        std::unique_ptr<CardModule> behindCard;
+
+        if (options.card)
         {
-            const auto line = activity.describe (message.getRawData(), (std::size_t) message.getRawDataSize());
+            behindCard = std::make_unique<CardModule> (module, settings.name, options.bytesPerSecond, observeHostMessage,
+                                                       [] (const juce::String& line) { printLine (line); });
 
-            if (line.isNotEmpty())
-                printLine (line);
+            if (! behindCard->isPlugged())
+                failCommand (ExitCode::refused, "--card: " + behindCard->getProblem());
 
-            if (activity.isWritingFlash() && activity.getChunksInWrite() > 0)
-                dump.chunkArrived();
-        });
+            const auto card = juce::String (behindCard->getCardNumber());
+            printLine (settings.name + ": behind card " + card + " (raw MIDI hw:" + card + ",0,0) at "
+                       + juce::String (options.bytesPerSecond) + " bytes/s; waiting for the host (Ctrl+C ends)");
+        }
+        else
+        {
+            published = std::make_unique<PublishedModule> (module, settings.name, observeHostMessage);
 
-        if (! published.isPublished())
-            failCommand (ExitCode::failed, "the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
+            if (! published->isPublished())
+                failCommand (ExitCode::failed, "the MIDI system refused the module's ports (no ALSA sequencer could be opened)");
 
-        printLine (settings.name + ": listening on port " + published.getInputInfo().identifier + ", answering on port "
-                   + published.getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
+            printLine (settings.name + ": listening on port " + published->getInputInfo().identifier + ", answering on port "
+                       + published->getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
+        }
 
         for (;;)
         {
@@ -206,11 +259,20 @@ Command moduleCommand (CLI::App& parser)
         ->allow_extra_args (false)
         ->type_name ("WHEN:WHAT");
     command->add_option ("--reply-delay", arguments->replyDelay, "Wait this long before every answer")->type_name ("MS");
+    auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
+                                                               "the card and its port carry the module's name. Only where the\n"
+                                                               "tests' stand-in for the sound system runs");
+    command->add_option ("--link-rate", arguments->linkRate, "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
+                                                            "(48,000 bytes/s, the default) or bytes per second")
+        ->type_name ("din|usb|BYTES_PER_SECOND")
+        ->needs (card);
     command->footer ("Publishes one MIDI input and one MIDI output port and answers on them as the module does, so that\n"
-                     "the window or wavtransfer program, started beside it, finds it and programs it. Prints a line\n"
-                     "for each Identify, the loader, the flash check, each erase, the start of each write and every\n"
-                     "256th chunk. Ends on Ctrl+C or SIGTERM.\n"
-                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error or a fault that is none.\n\n"
+                     "the window or wavtransfer program, started beside it, finds it and programs it. With --card it\n"
+                     "sits behind a MIDI interface instead and takes every byte at the cable's pace, and prints a line\n"
+                     "for each message it drops as malformed. Prints a line for each Identify, the loader, the flash\n"
+                     "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C or SIGTERM.\n"
+                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error, a fault that is none, or\n"
+                     "--card where no card can be plugged in.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };

@@ -2,8 +2,8 @@
 
 #include "CommandMessages.h"
 
-#include "link/JuceMidiPorts.h"
-#include "link/MidiSystem.h"
+#include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/MidiSystem.h"
 #include "link/ModulePortName.h"
 #include "virtual-module/VirtualModule.h"
 
@@ -17,7 +17,19 @@ struct PortsOptions
     bool json = false;
 };
 
-juce::String describe (const juce::String& title, const juce::Array<juce::MidiDeviceInfo>& ports)
+juce::var describeRouteAsJson (const PortRoute& route)
+{
+    if (route.kind == PortRoute::Kind::unknown)
+        return {};
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("kind", route.kindName());
+    object->setProperty ("address", route.address);
+    return juce::var (object);
+}
+
+juce::String describe (MidiPorts& layer, const juce::String& title, const juce::Array<juce::MidiDeviceInfo>& ports,
+                       bool isOutput)
 {
     juce::String text = title + ":\n";
 
@@ -28,6 +40,9 @@ juce::String describe (const juce::String& title, const juce::Array<juce::MidiDe
     {
         const auto& port = ports.getReference (i);
         text << "  " << i << "  " << port.name << "  (" << port.identifier << ")";
+
+        if (const auto route = layer.routeOf (port, isOutput).describe(); route.isNotEmpty())
+            text << "  via " << route;
 
         const auto word = findModuleNameWord (port.name);
 
@@ -40,7 +55,7 @@ juce::String describe (const juce::String& title, const juce::Array<juce::MidiDe
     return text;
 }
 
-juce::var describeAsJson (const juce::Array<juce::MidiDeviceInfo>& ports)
+juce::var describeAsJson (MidiPorts& layer, const juce::Array<juce::MidiDeviceInfo>& ports, bool isOutput)
 {
     juce::Array<juce::var> list;
 
@@ -51,6 +66,7 @@ juce::var describeAsJson (const juce::Array<juce::MidiDeviceInfo>& ports)
         object->setProperty ("index", i);
         object->setProperty ("name", port.name);
         object->setProperty ("identifier", port.identifier);
+        object->setProperty ("route", describeRouteAsJson (layer.routeOf (port, isOutput)));
 
         const auto word = findModuleNameWord (port.name);
         object->setProperty ("module", word.isNotEmpty() ? juce::var (word) : juce::var());
@@ -69,13 +85,13 @@ void printPorts (MidiPorts& ports, bool midiSystem, bool json)
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("midiSystem", midiSystem);
-        object->setProperty ("inputs", describeAsJson (inputs));
-        object->setProperty ("outputs", describeAsJson (outputs));
+        object->setProperty ("inputs", describeAsJson (ports, inputs, false));
+        object->setProperty ("outputs", describeAsJson (ports, outputs, true));
         std::cout << juce::JSON::toString (juce::var (object)) << std::endl;
     }
     else if (midiSystem)
     {
-        std::cout << describe ("MIDI inputs", inputs) << describe ("MIDI outputs", outputs) << std::flush;
+        std::cout << describe (ports, "MIDI inputs", inputs, false) << describe (ports, "MIDI outputs", outputs, true) << std::flush;
     }
 
     if (! midiSystem)
@@ -91,7 +107,7 @@ void runPorts (const PortsOptions& options)
         return;
     }
 
-    JuceMidiPorts ports;
+    ComputerMidiPorts ports;
     printPorts (ports, canOpenMidiSystem(), options.json);
 }
 } // namespace
@@ -102,9 +118,12 @@ Command portsCommand (CLI::App& parser)
     auto* command = parser.add_subcommand ("ports", "Lists the MIDI ports and marks the module's");
     command->add_flag ("--virtual", options->useVirtualModule, "Lists the software module's ports instead of the computer's");
     command->add_flag ("--json", options->json, "Prints {\"midiSystem\", \"inputs\", \"outputs\"}, each port with index, name,\n"
-                                                "identifier and module (the matching word, or null)");
-    command->footer ("Lists every MIDI input and output port with its number, name and identifier. Ports whose name\n"
-                     "contains \"Torvesk\", \"Dovri\" or \"QOR\" are marked: the program looks for the module there.\n"
+                                                "identifier, route ({\"kind\": \"rawmidi\" or \"sequencer\", \"address\"}, or\n"
+                                                "null) and module (the matching word, or null)");
+    command->footer ("Lists every MIDI input and output port with its number, name, identifier and route: the road\n"
+                     "the program's messages take, a MIDI interface's raw MIDI device (hw:C,D,S) for its output, a\n"
+                     "sequencer port (client:port) for every other port. Ports whose name contains \"Torvesk\",\n"
+                     "\"Dovri\" or \"QOR\" are marked: the program looks for the module there.\n"
                      "Exit codes: 0 listed (also when there are no ports); 1 no MIDI system (no ALSA sequencer could\n"
                      "be opened); 2 a usage error.");
 

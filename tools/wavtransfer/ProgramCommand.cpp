@@ -12,11 +12,11 @@
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
-#include "link/JuceMidiPorts.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "link/LinkStatus.h"
 #include "link/ModulePortName.h"
 #include "link/QueueProgramJob.h"
-#include "link/TracingMidiPorts.h"
+#include "link/ports/TracingMidiPorts.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/VirtualModule.h"
@@ -180,7 +180,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     std::unique_ptr<VirtualModule> module;
-    std::unique_ptr<JuceMidiPorts> computerPorts;
+    std::unique_ptr<ComputerMidiPorts> computerPorts;
     std::unique_ptr<TracingMidiPorts> tracedPorts;
     MidiPorts* ports = nullptr;
 
@@ -191,7 +191,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     }
     else
     {
-        computerPorts = std::make_unique<JuceMidiPorts>();
+        computerPorts = std::make_unique<ComputerMidiPorts>();
         ports = computerPorts.get();
 
         if (options.portName.isNotEmpty())
@@ -218,6 +218,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     bool interrupted = false;
     int endingStatus = -1;
     StepFailure failure;
+    juce::String outputRefusal;
 
     {
         const InterruptRequest interruptRequest;
@@ -240,6 +241,7 @@ void runProgram (const ProgramCommandArguments& arguments)
         finished = controller.hasFinished();
         endingStatus = controller.getEndingStatus();
         failure = controller.getFailure();
+        outputRefusal = controller.getOutputRefusal();
     }
 
     if (tracedPorts != nullptr)
@@ -267,6 +269,9 @@ void runProgram (const ProgramCommandArguments& arguments)
 
     if (endingStatus == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
+
+    if (endingStatus == LinkStatus::outputInUse)
+        fail (outputRefusal + "; nothing was sent");
 
     if (! finished)
         fail (describeEnd (endingStatus, failure));

@@ -4,9 +4,13 @@
 
 #include <memory>
 
+#include "PortRoute.h"
+
 // The MIDI port layer: everything the link needs from the computer's MIDI ports, and nothing
-// more. The product uses JuceMidiPorts; the software module offers its own ports through the same
-// interface, so that the link can be tested and demonstrated without hardware.
+// more. The product uses ComputerMidiPorts (JUCE's ports, with a card's output written through
+// its raw MIDI device); the software module offers its own ports through the same interface, so
+// that the link can be tested and demonstrated without hardware. The link never calls an
+// output's sendMessageNow itself: each open output gets a MidiSender, whose thread does.
 
 class MidiInputPort;
 
@@ -46,8 +50,15 @@ public:
 
     virtual juce::MidiDeviceInfo getDeviceInfo() const = 0;
 
-    // Sends the message at once, on the calling thread.
+    // Sends the message on the calling thread and returns once it has left the host, which takes
+    // as long as the device needs: a 4,689-byte chunk takes 1.5 s on a DIN cable. So only a
+    // sender thread (MidiSender) calls it, never the message thread or a MIDI input callback.
     virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+
+    // From another thread, while sendMessageNow may run: ends that send as soon as the device
+    // allows (the message may leave cut short) and makes every later one return at once. A port
+    // whose sends are short, or cannot be cut, does nothing.
+    virtual void abandonSending() {}
 
     // Stops the thread that sends timed messages; nothing is sent from it afterwards.
     virtual void stopBackgroundThread() = 0;
@@ -68,4 +79,12 @@ public:
 
     // Opens the output with this identifier; nullptr when it cannot be opened.
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
+
+    // After openOutput gave nullptr: why, in words for the user, when the reason is one the user
+    // can act on (another program holds the device); empty otherwise.
+    virtual juce::String whyOutputCannotOpen (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
+
+    // The road messages to (isOutput) or from this port take: a card's raw MIDI device or a
+    // sequencer port; unknown where the layer has no such roads.
+    virtual PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) { juce::ignoreUnused (port, isOutput); return {}; }
 };

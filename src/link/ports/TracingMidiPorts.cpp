@@ -39,6 +39,7 @@ public:
         inner->sendMessageNow (message);
     }
 
+    void abandonSending() override { inner->abandonSending(); }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
@@ -69,6 +70,16 @@ std::unique_ptr<MidiOutputPort> TracingMidiPorts::openOutput (const juce::String
         return std::make_unique<TracingOutputPort> (std::move (port), trace);
 
     return {};
+}
+
+juce::String TracingMidiPorts::whyOutputCannotOpen (const juce::String& identifier)
+{
+    return inner.whyOutputCannotOpen (identifier);
+}
+
+PortRoute TracingMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
+{
+    return inner.routeOf (port, isOutput);
 }
 
 bool TracingMidiPorts::finish()

@@ -15,6 +15,8 @@ public:
     juce::Array<juce::MidiDeviceInfo> listOutputs() override;
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 
     // Flushes the trace; false when anything could not be written.
     bool finish();

@@ -1,0 +1,55 @@
+#include "ComputerMidiPorts.h"
+
+juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listInputs()
+{
+    return juce.listInputs();
+}
+
+juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listOutputs()
+{
+    return juce.listOutputs();
+}
+
+std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (int index, MidiInputPortCallback& callback)
+{
+    return juce.openInput (index, callback);
+}
+
+std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)
+{
+    juce::String refusal;
+    std::unique_ptr<MidiOutputPort> port;
+    bool listed = false;
+
+    for (const auto& info : juce.listOutputs())
+    {
+        if (info.identifier != identifier)
+            continue;
+
+        listed = true;
+        const auto route = routes.routeOf (info, true);
+
+        port = route.kind == PortRoute::Kind::rawMidi ? routes.openRawOutput (info, route, refusal)
+                                                       : juce.openOutput (identifier);
+        break;
+    }
+
+    if (! listed)
+        port = juce.openOutput (identifier);
+
+    const std::lock_guard<std::mutex> guard (refusalLock);
+    refusals[identifier] = port == nullptr ? refusal : juce::String();
+    return port;
+}
+
+juce::String ComputerMidiPorts::whyOutputCannotOpen (const juce::String& identifier)
+{
+    const std::lock_guard<std::mutex> guard (refusalLock);
+    const auto found = refusals.find (identifier);
+    return found != refusals.end() ? found->second : juce::String();
+}
+
+PortRoute ComputerMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
+{
+    return routes.routeOf (port, isOutput);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "JuceMidiPorts.h"
+#include "PortRoutes.h"
+
+#include <map>
+#include <mutex>
+
+// The computer's MIDI ports as the program reaches them: the ports JUCE lists, each listed once.
+// Inputs, and outputs of programs' software ports, are JUCE's. An output that belongs to a MIDI
+// interface (a sound card on Linux) is written through the card's raw MIDI device instead, at the
+// device's own pace: JUCE sends a message as one sequencer event, and the kernel's bridge to the
+// card drops every byte of it beyond its 4,096-byte buffer. When that device cannot be opened,
+// the output stays closed: sending through the bridge would cut every chunk short.
+class ComputerMidiPorts final : public MidiPorts
+{
+public:
+    ComputerMidiPorts() = default;
+
+    juce::Array<juce::MidiDeviceInfo> listInputs() override;
+    juce::Array<juce::MidiDeviceInfo> listOutputs() override;
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
+
+private:
+    JuceMidiPorts juce;
+    PortRoutes routes;
+
+    std::mutex refusalLock;
+    std::map<juce::String, juce::String> refusals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComputerMidiPorts)
+};

@@ -1,0 +1,83 @@
+#include "MidiSender.h"
+
+MidiSender::MidiSender (std::unique_ptr<MidiOutputPort> portToUse)
+    : port (std::move (portToUse))
+{
+    jassert (port != nullptr);
+    thread = std::thread ([this] { run(); });
+}
+
+MidiSender::~MidiSender()
+{
+    stop();
+}
+
+void MidiSender::queue (const juce::MidiMessage& message)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (stopping)
+            return;
+
+        queued.push_back (message);
+    }
+
+    wake.notify_one();
+}
+
+bool MidiSender::isSending() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return sending || ! queued.empty();
+}
+
+int MidiSender::getSentCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return sent;
+}
+
+void MidiSender::stop (bool abandonPort)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        queued.clear();
+    }
+
+    wake.notify_one();
+
+    // The send under way may take seconds on a slow cable: the port cuts it short.
+    port->abandonSending();
+
+    if (thread.joinable())
+        thread.join();
+
+    if (abandonPort)
+        port->stopBackgroundThread();
+}
+
+void MidiSender::run()
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    for (;;)
+    {
+        wake.wait (guard, [this] { return stopping || ! queued.empty(); });
+
+        if (stopping)
+            return;
+
+        const auto message = std::move (queued.front());
+        queued.pop_front();
+        sending = true;
+        guard.unlock();
+
+        port->sendMessageNow (message);
+
+        guard.lock();
+        sending = false;
+        ++sent;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MidiPorts.h"
+
+// Which road each of JUCE's ports takes, and the raw MIDI road itself. One file per platform:
+// PortRoutesAlsa.cpp asks the sequencer which ports belong to a card (a MIDI interface) and opens
+// a card's output through its raw MIDI device; PortRoutesWindows.cpp has no such roads (WinMM
+// reaches every device directly).
+class PortRoutes final
+{
+public:
+    PortRoutes();
+    ~PortRoutes();
+
+    // The road of a port JUCE listed. Outputs of a card's hardware port go through the card's raw
+    // MIDI device; everything else through the sequencer (unknown without one).
+    PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput);
+
+    // Opens a card's output at its raw MIDI device (a route of kind rawMidi); nullptr with the
+    // reason in words for the user when the device cannot be opened.
+    std::unique_ptr<MidiOutputPort> openRawOutput (const juce::MidiDeviceInfo& port, const PortRoute& route,
+                                                   juce::String& refusal);
+
+    struct Sequencer;
+
+private:
+    std::unique_ptr<Sequencer> sequencer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PortRoutes)
+};

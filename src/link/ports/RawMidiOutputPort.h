@@ -1,0 +1,60 @@
+#pragma once
+
+#include "MidiPorts.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+typedef struct _snd_rawmidi snd_rawmidi_t;
+
+// A MIDI interface's output written through its raw MIDI device (ALSA's snd_rawmidi_*), as amidi
+// writes it. The device paces the bytes: its buffer (4,096 bytes by default) drains down the cable
+// at the interface's rate, and a write waits for room. The sequencer's bridge to the same card
+// would copy a message into that buffer and drop whatever does not fit, telling nobody.
+//
+// A send returns once the whole message has left the buffer, i.e. the host: the reply watch counts
+// from then. Every wait is on this object's condition, so abandonSending ends it at once.
+class RawMidiOutputPort final : public MidiOutputPort
+{
+public:
+    // Opens the device ("hw:C,D,S") for output only and without waiting; nullptr, with the reason
+    // for the user, when it cannot be opened (another program holds it, for example).
+    static std::unique_ptr<RawMidiOutputPort> open (const juce::MidiDeviceInfo& info, const juce::String& device,
+                                                    juce::String& refusal);
+
+    // Drops what has not left yet, so that closing does not wait for the cable.
+    ~RawMidiOutputPort() override;
+
+    juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
+    void sendMessageNow (const juce::MidiMessage& message) override;
+    void abandonSending() override;
+    void stopBackgroundThread() override {}
+
+private:
+    RawMidiOutputPort (snd_rawmidi_t* handle, juce::MidiDeviceInfo info, std::size_t bufferSize);
+
+    // Waits until the device's buffer has at least this much room; false when abandoned or when
+    // the device went away.
+    bool waitForRoom (std::size_t wanted);
+
+    // Sleeps for about this long unless abandoned; false when abandoned.
+    bool pause (double milliseconds);
+
+    snd_rawmidi_t* const handle;
+    const juce::MidiDeviceInfo info;
+    const std::size_t bufferSize;
+
+    // How fast the buffer drained the last time it was watched; guides how long to wait for room
+    // without asking the device over and over.
+    double drainBytesPerMs = 0.0;
+
+    // Set once the device failed (unplugged): later sends return at once.
+    bool broken = false;
+
+    std::atomic<bool> abandoned { false };
+    std::mutex pauseLock;
+    std::condition_variable pauseEnd;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RawMidiOutputPort)
+};

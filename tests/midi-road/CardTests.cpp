@@ -1,0 +1,234 @@
+// The module behind a MIDI interface, as the hardware is: `wavtransfer module --card` sits at the
+// far end of a card of the sequencer stand-in, whose bridge and raw MIDI device behave as the
+// kernel's do, and every byte travels at the cable's rate.
+
+#include "../link/LinkHarness.h"
+#include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/JuceMidiPorts.h"
+#include "support/ChildProgram.h"
+#include "support/FlashComparison.h"
+#include "support/ModuleProcess.h"
+#include "support/StackDumpingTimeLimit.h"
+#include "support/WaveRomImageFile.h"
+
+#include <alsa/asoundlib.h>
+
+namespace
+{
+class ModuleBehindACard : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+    }
+
+    std::vector<pid_t> processes() const
+    {
+        std::vector<pid_t> pids;
+
+        for (auto* child : children)
+            if (child->isRunning())
+                pids.push_back (child->pid());
+
+        return pids;
+    }
+
+    std::unique_ptr<ModuleProcess> startModule (const juce::String& linkRate, const juce::StringArray& more = {})
+    {
+        auto options = juce::StringArray { "--card", "--link-rate", linkRate };
+        options.addArray (more);
+        auto module = std::make_unique<ModuleProcess> (dump, options);
+        children.push_back (&module->program());
+        return module;
+    }
+
+    ChildProgram& startProgram (const juce::File& image)
+    {
+        programs.push_back (std::make_unique<ChildProgram> (
+            juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
+                                image.getFullPathName() },
+            juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() }));
+        children.push_back (programs.back().get());
+        return *programs.back();
+    }
+
+    juce::File writeImage (juce::int64 imageBytes)
+    {
+        const auto image = folder / ("image " + juce::String (imageBytes) + ".rom");
+        EXPECT_TRUE (writeWaveRomImage (image, imageBytes, 5));
+        return image;
+    }
+
+    TemporaryFolder folder;
+    const juce::File dump = folder / "flash.bin";
+    std::vector<ChildProgram*> children;
+    std::vector<std::unique_ptr<ChildProgram>> programs;
+    const StackDumpingTimeLimit limit { 240, [this] { return processes(); } };
+};
+
+// The first port of the module's card among JUCE's outputs.
+juce::MidiDeviceInfo cardOutput (MidiPorts& ports)
+{
+    for (const auto& info : ports.listOutputs())
+        if (info.name.contains (ModuleProcess::defaultName))
+            return info;
+
+    return {};
+}
+} // namespace
+
+// Through JUCE's sequencer road, as the program went before: the bridge copies the chunk into its
+// 4,096-byte buffer and drops the rest, and the module sees a message cut short.
+TEST_F (ModuleBehindACard, ChunkThroughTheSequencersBridge_ArrivesCutAtTheBuffer)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    JuceMidiPorts ports;
+    const auto info = cardOutput (ports);
+    ASSERT_TRUE (info.identifier.isNotEmpty());
+    auto output = ports.openOutput (info.identifier);
+    ASSERT_NE (output, nullptr);
+
+    std::vector<juce::uint8> chunk (SysEx::kDataChunkLength, 0x11);
+    chunk.front() = 0xF0;
+    chunk.back() = 0xF7;
+    output->sendMessageNow (juce::MidiMessage (chunk.data(), (int) chunk.size()));
+
+    EXPECT_TRUE (module->program().waitForOutput ("Dropped a malformed message of 4096 bytes", 10000)) << module->getOutput();
+}
+
+// The program's own road to a card is its raw MIDI device; `ports` says so.
+TEST_F (ModuleBehindACard, PortsCommand_ShowsTheCardsRawDeviceForItsOutput)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ChildProgram ports ({ TORVESK_WAVTRANSFER_PATH, "ports", "--json" });
+    ASSERT_EQ (ports.waitForExit (20000), 0) << ports.getOutput();
+    const auto parsed = juce::JSON::parse (ports.getOutput());
+
+    bool sawOutput = false, sawInput = false;
+
+    for (const auto& output : *parsed["outputs"].getArray())
+        if (output["name"].toString().contains (ModuleProcess::defaultName))
+        {
+            sawOutput = true;
+            EXPECT_EQ (output["route"]["kind"].toString(), "rawmidi") << ports.getOutput();
+            EXPECT_TRUE (output["route"]["address"].toString().matchesWildcard ("hw:*,0,0", false)) << ports.getOutput();
+        }
+
+    for (const auto& input : *parsed["inputs"].getArray())
+        if (input["name"].toString().contains (ModuleProcess::defaultName))
+        {
+            sawInput = true;
+            EXPECT_EQ (input["route"]["kind"].toString(), "sequencer") << ports.getOutput();
+        }
+
+    EXPECT_TRUE (sawOutput && sawInput) << ports.getOutput();
+}
+
+struct RateCase
+{
+    const char* linkRate;
+    juce::int64 imageBytes;
+};
+
+class ProgramBehindACard : public ModuleBehindACard,
+                           public testing::WithParamInterface<RateCase> {};
+
+// wavtransfer program writes every chunk whole through the card's raw MIDI device, at the cable's
+// pace, and the module's flash ends up holding the image.
+TEST_P (ProgramBehindACard, WavtransferProgram_FlashHoldsTheImage)
+{
+    auto module = startModule (GetParam().linkRate);
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+    const auto image = writeImage (GetParam().imageBytes);
+
+    auto& program = startProgram (image);
+    EXPECT_EQ (program.waitForExit (200000), 0) << program.getOutput() << "\n--- module:\n" << module->getOutput();
+    EXPECT_EQ (module->stop(), 0) << module->getOutput();
+    EXPECT_FALSE (module->getOutput().contains ("Dropped")) << module->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module->getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, ProgramBehindACard,
+                          testing::Values (RateCase { "usb", 400000 }, RateCase { "din", 131072 + 4096 }),
+                          [] (const testing::TestParamInfo<RateCase>& rateCase) { return std::string (rateCase.param.linkRate); });
+
+// The user starts the program first and plugs the interface in afterwards.
+TEST_F (ModuleBehindACard, ModuleStartedAfterTheProgram_IsFoundAndProgrammed)
+{
+    const auto image = writeImage (200000);
+    auto& program = startProgram (image);
+    ASSERT_TRUE (program.waitForOutput ("Module Connecting ...", 20000)) << program.getOutput();
+
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    EXPECT_EQ (program.waitForExit (120000), 0) << program.getOutput() << "\n--- module:\n" << module->getOutput();
+    EXPECT_EQ (module->stop(), 0) << module->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}
+
+// Another program holds the card's output: the program says which device and what to do, sends
+// nothing through the bridge instead, and ends.
+TEST_F (ModuleBehindACard, CardsOutputHeldByAnotherProgram_ClearMessageAndExitOne)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ComputerMidiPorts ports;
+    const auto route = ports.routeOf (cardOutput (ports), true);
+    ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
+
+    snd_rawmidi_t* holder = nullptr;
+    ASSERT_EQ (snd_rawmidi_open (nullptr, &holder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+
+    auto& program = startProgram (writeImage (140000));
+    EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("is in use by another program")) << program.getOutput();
+    EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
+
+    snd_rawmidi_close (holder);
+}
+
+// The module goes away in the middle of the write (a pulled cable): the link reports that it does
+// not respond, once, and searches again.
+TEST_F (ModuleBehindACard, ModuleKilledMidWrite_NoResponseOnceThenANewSearch)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+    const auto image = writeImage (600000);
+
+    ComputerMidiPorts ports;
+    StatusRecorder recorder;
+    ProgramJob job (recorder, ports, testTiming());
+    recorder.job = &job;
+    recorder.onStatus = [&] (const PostedStatus& posted)
+    {
+        if (posted.status == LinkStatus::connected && job.getNumCommands() == 0 && ! recorder.saw (LinkStatus::loaderStarted))
+            queueProgramJob (job, image);
+
+        if (posted.status == LinkStatus::transferProgress && posted.value1 == 8 * 4096 && module->program().isRunning())
+            module->kill();
+
+        // The main component's reset after a failure.
+        if (posted.status == LinkStatus::noResponse)
+        {
+            job.clearCommands();
+            job.getLink().scanPorts();
+        }
+    };
+
+    job.getLink().scanPorts();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.from (LinkStatus::noResponse).size() >= 3; }, 60000))
+        << testing::PrintToString (recorder.statuses);
+
+    EXPECT_EQ (recorder.count (LinkStatus::noResponse), 1) << testing::PrintToString (recorder.statuses);
+    EXPECT_FALSE (recorder.saw (LinkStatus::writeFinished));
+    EXPECT_EQ (recorder.from (LinkStatus::noResponse)[1].status, LinkStatus::searching) << testing::PrintToString (recorder.statuses);
+}

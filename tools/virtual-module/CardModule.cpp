@@ -1,0 +1,76 @@
+#include "CardModule.h"
+
+CardModule::CardModule (VirtualModule& module, const juce::String& name, int bytesPerSecond,
+                        HostMessageObserver observerToUse, LineObserver droppedToUse)
+    : observer (std::move (observerToUse)),
+      dropped (std::move (droppedToUse)),
+      wire (name, bytesPerSecond),
+      receiver ([this] (const juce::uint8* message, std::size_t size)
+                {
+                    const juce::MidiMessage whole (message, (int) size);
+
+                    if (observer)
+                        observer (whole);
+
+                    toModule->sendMessageNow (whole);
+                },
+                [this] (CableReceiver::DropReason reason, std::size_t received)
+                {
+                    if (dropped)
+                        dropped ("Dropped a malformed message of " + juce::String ((juce::int64) received)
+                                 + " bytes: " + CableReceiver::describe (reason));
+                })
+{
+    if (! wire.isPlugged())
+        return;
+
+    // The module's own side, as the published module opens it: its first output port takes the
+    // host's messages, its first input port delivers its answers.
+    auto& modulePorts = module.getPorts();
+    toModule = modulePorts.openOutput (VirtualMidiPorts::outputIdentifier (0));
+    fromModule = modulePorts.openInput (0, *this);
+
+    if (toModule == nullptr || fromModule == nullptr)
+        return;
+
+    fromModule->start();
+    reader = std::thread ([this] { readCable(); });
+}
+
+CardModule::~CardModule()
+{
+    ending = true;
+    wire.shutDown();
+
+    if (reader.joinable())
+        reader.join();
+
+    if (fromModule != nullptr)
+        fromModule->stop();
+
+    fromModule.reset();
+    toModule.reset();
+}
+
+void CardModule::readCable()
+{
+    juce::uint8 bytes[512];
+
+    while (! ending)
+    {
+        const auto got = wire.read (bytes, (int) sizeof (bytes), quietCableMs);
+
+        if (got < 0)
+            break;
+
+        if (got == 0)
+            receiver.cableWentQuiet();
+        else
+            receiver.receive (bytes, (std::size_t) got);
+    }
+}
+
+void CardModule::handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message)
+{
+    wire.write (message.getRawData(), (std::size_t) message.getRawDataSize());
+}
