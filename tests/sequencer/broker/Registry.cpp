@@ -58,6 +58,43 @@ int Registry::addUserClient (int pid)
     return -ENOMEM;
 }
 
+int Registry::addCardClient (int card, const std::string& clientName, const std::string& portName)
+{
+    int id = firstCardClient + card * clientsPerCard;
+
+    if (id >= firstUserClient)
+    {
+        id = firstUserClient;
+
+        while (id < clientLimit && clients.count (id) != 0)
+            ++id;
+    }
+
+    if (id >= clientLimit || clients.count (id) != 0)
+        return -EBUSY;
+
+    auto& entry = clients[id];
+    entry.name = clipName (clientName);
+    entry.isKernel = true;
+    entry.card = card;
+
+    // What the bridge gives a raw MIDI device that has both directions.
+    const unsigned int capability = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SYNC_READ | SND_SEQ_PORT_CAP_SUBS_READ
+                                  | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SYNC_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
+                                  | SND_SEQ_PORT_CAP_DUPLEX;
+    const unsigned int type = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT;
+
+    // Device d, subdevice s becomes port 32 * d + s; this card has device 0, subdevice 0 only.
+    entry.ports[0] = { clipName (portName), capability, type };
+    return id;
+}
+
+int Registry::cardOf (int client) const
+{
+    auto found = clients.find (client);
+    return found != clients.end() ? found->second.card : -1;
+}
+
 void Registry::removeClient (int client)
 {
     forgetSubscriptionsOfClient (client);
@@ -133,7 +170,7 @@ bool Registry::isKernelClient (int client) const
     return found != clients.end() && found->second.isKernel;
 }
 
-int Registry::subscribe (int requester, Address sender, Address dest)
+int Registry::checkPermission (int requester, Address sender, Address dest) const
 {
     const auto* source = findPort (sender);
     const auto* target = findPort (dest);
@@ -153,12 +190,60 @@ int Registry::subscribe (int requester, Address sender, Address dest)
     if (requester != dest.client && ! allows (target->capability, writeSubscription))
         return -EPERM;
 
+    return 0;
+}
+
+int Registry::useCount (Address port, bool asSender) const
+{
+    return (int) std::count_if (subscriptions.begin(), subscriptions.end(), [&] (const Subscription& s)
+    {
+        return asSender ? s.sender == port : s.dest == port;
+    });
+}
+
+int Registry::subscribe (int requester, Address sender, Address dest)
+{
+    if (const int denied = checkPermission (requester, sender, dest); denied < 0)
+        return denied;
+
     for (auto& existing : subscriptions)
         if (existing.sender == sender && existing.dest == dest)
             return -EBUSY;
 
+    // As the kernel does: the sender's side first, then the destination's; a refusal on the
+    // destination's side undoes the sender's.
+    const int sourceCard = cardOf (sender.client);
+    const int targetCard = cardOf (dest.client);
+    const bool opensInput = observer != nullptr && sourceCard >= 0 && useCount (sender, true) == 0;
+    const bool opensOutput = observer != nullptr && targetCard >= 0 && useCount (dest, false) == 0;
+
+    if (opensInput)
+        if (const int refused = observer->cardPortOpening (sourceCard, false); refused < 0)
+            return refused;
+
+    if (opensOutput)
+    {
+        if (const int refused = observer->cardPortOpening (targetCard, true); refused < 0)
+        {
+            if (opensInput)
+                observer->cardPortClosed (sourceCard, false);
+
+            return refused;
+        }
+    }
+
     subscriptions.push_back ({ sender, dest });
     return 0;
+}
+
+int Registry::unsubscribe (int requester, Address sender, Address dest)
+{
+    if (const int denied = checkPermission (requester, sender, dest); denied < 0)
+        return denied;
+
+    const auto before = subscriptions.size();
+    forgetSubscriptionsWhere ([&] (const Subscription& s) { return s.sender == sender && s.dest == dest; });
+    return subscriptions.size() < before ? 0 : -ENOENT;
 }
 
 std::vector<Address> Registry::subscribersOf (Address sender) const
@@ -172,18 +257,55 @@ std::vector<Address> Registry::subscribersOf (Address sender) const
     return result;
 }
 
+template <typename Predicate>
+void Registry::forgetSubscriptionsWhere (Predicate&& shouldGo)
+{
+    std::vector<Subscription> gone;
+
+    for (auto& s : subscriptions)
+        if (shouldGo (s))
+            gone.push_back (s);
+
+    if (gone.empty())
+        return;
+
+    subscriptions.erase (std::remove_if (subscriptions.begin(), subscriptions.end(), shouldGo), subscriptions.end());
+
+    if (observer == nullptr)
+        return;
+
+    // A card's port whose last subscription in a role went closes that direction of the card,
+    // once however many subscriptions went with it.
+    std::vector<std::pair<int, bool>> closing;
+
+    auto noteClosing = [&] (Address port, bool asSender)
+    {
+        const int card = cardOf (port.client);
+        const std::pair<int, bool> direction { card, ! asSender };
+
+        if (card >= 0 && useCount (port, asSender) == 0
+            && std::find (closing.begin(), closing.end(), direction) == closing.end())
+            closing.push_back (direction);
+    };
+
+    for (auto& s : gone)
+    {
+        noteClosing (s.sender, true);
+        noteClosing (s.dest, false);
+    }
+
+    for (auto& [card, output] : closing)
+        observer->cardPortClosed (card, output);
+}
+
 void Registry::forgetSubscriptionsOf (Address port)
 {
-    subscriptions.erase (std::remove_if (subscriptions.begin(), subscriptions.end(),
-                                         [&] (const Subscription& s) { return s.sender == port || s.dest == port; }),
-                         subscriptions.end());
+    forgetSubscriptionsWhere ([&] (const Subscription& s) { return s.sender == port || s.dest == port; });
 }
 
 void Registry::forgetSubscriptionsOfClient (int client)
 {
-    subscriptions.erase (std::remove_if (subscriptions.begin(), subscriptions.end(),
-                                         [&] (const Subscription& s) { return s.sender.client == client || s.dest.client == client; }),
-                         subscriptions.end());
+    forgetSubscriptionsWhere ([&] (const Subscription& s) { return s.sender.client == client || s.dest.client == client; });
 }
 
 SystemInfoRecord Registry::systemInfo() const
@@ -211,8 +333,8 @@ std::optional<ClientInfoRecord> Registry::nextClient (int after) const
     info.type = found->second.isKernel ? SND_SEQ_KERNEL_CLIENT : SND_SEQ_USER_CLIENT;
     copyName (info.name, found->second.name);
     info.num_ports = (int) found->second.ports.size();
-    info.card = -1;
-    info.pid = found->second.pid;
+    info.card = found->second.card;
+    info.pid = found->second.isKernel ? -1 : found->second.pid;
     return info;
 }
 

@@ -154,6 +154,26 @@ int snd_seq_connect_to (snd_seq_t* seq, int myPort, int destClient, int destPort
     });
 }
 
+// Dropping the last subscription to a card's port waits, as the kernel's does, until the card's
+// output has drained.
+int snd_seq_disconnect_from (snd_seq_t* seq, int myPort, int sourceClient, int sourcePort)
+{
+    return guarded (seq, [&] (Connection& c)
+    {
+        const SubscribePayload payload { { sourceClient, sourcePort }, { c.clientId(), myPort } };
+        return c.request (Request::unsubscribe, &payload, sizeof (payload));
+    });
+}
+
+int snd_seq_disconnect_to (snd_seq_t* seq, int myPort, int destClient, int destPort)
+{
+    return guarded (seq, [&] (Connection& c)
+    {
+        const SubscribePayload payload { { c.clientId(), myPort }, { destClient, destPort } };
+        return c.request (Request::unsubscribe, &payload, sizeof (payload));
+    });
+}
+
 //==============================================================================
 int snd_seq_event_output_direct (snd_seq_t* seq, snd_seq_event_t* ev)
 {
