@@ -114,7 +114,24 @@ bool waitUntil (Condition&& condition, int timeoutMs)
 }
 } // namespace
 
-TEST (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAndGreenBars)
+struct ModuleCase
+{
+    const char* name;
+    juce::StringArray options;
+};
+
+void PrintTo (const ModuleCase& moduleCase, std::ostream* out) { *out << moduleCase.name; }
+
+class WindowOnTheSequencer : public testing::TestWithParam<ModuleCase> {};
+
+// The module as the software ports of another program, and behind a USB-MIDI interface's card,
+// whose output the window writes through the card's raw MIDI device.
+INSTANTIATE_TEST_SUITE_P (Modules, WindowOnTheSequencer,
+                          testing::Values (ModuleCase { "SoftwarePorts", { "--reply-delay", "40" } },
+                                           ModuleCase { "BehindAUsbCard", { "--card", "--link-rate", "usb" } }),
+                          [] (const testing::TestParamInfo<ModuleCase>& moduleCase) { return std::string (moduleCase.param.name); });
+
+TEST_P (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAndGreenBars)
 {
     ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
     XDisplay x;
@@ -124,9 +141,10 @@ TEST (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAndGr
     ::chmod (runtime.get().getFullPathName().toRawUTF8(), 0700);
     ASSERT_TRUE (home.get().getChildFile (".config").createDirectory());
 
-    // Slow answers, so that the erasing and the writing each last long enough to be seen.
+    // Slow answers, or a cable's pace, so that the erasing and the writing each last long enough
+    // to be seen.
     const auto dump = folder / "flash.bin";
-    ModuleProcess module (dump, { "--reply-delay", "40" });
+    ModuleProcess module (dump, GetParam().options);
     ASSERT_TRUE (module.isReady()) << module.getOutput();
 
     ProgramUnderTest program (home.get(), runtime.get());
