@@ -20,7 +20,14 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> listInputs() override { return inner.listInputs(); }
     juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override { return inner.openOutput (id); }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
+    {
+        if (auto port = inner.openOutput (id))
+            return std::make_unique<TimedOutput> (*this, std::move (port));
+
+        return {};
+    }
+
     juce::String whyOutputCannotOpen (const juce::String& id) override { return inner.whyOutputCannotOpen (id); }
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override { return inner.routeOf (port, isOutput); }
 
@@ -37,7 +44,41 @@ public:
     std::atomic<juce::int64> deliveries { 0 };
     std::atomic<juce::int64> ticksInCallbacks { 0 };
 
+    // From a reply's delivery to the link until the next data chunk starts towards the device: the
+    // host's time between chunks, whatever the cable takes.
+    std::atomic<juce::int64> lastDeliveryTicks { 0 };
+    std::atomic<juce::int64> chunksAfterReplies { 0 };
+    std::atomic<juce::int64> ticksFromReplyToChunk { 0 };
+
 private:
+    class TimedOutput final : public MidiOutputPort
+    {
+    public:
+        TimedOutput (TimedPorts& ownerToUse, std::unique_ptr<MidiOutputPort> portToUse) : owner (ownerToUse), port (std::move (portToUse)) {}
+
+        juce::MidiDeviceInfo getDeviceInfo() const override { return port->getDeviceInfo(); }
+        void abandonSending() override { port->abandonSending(); }
+        void anotherMessageWaits() override { port->anotherMessageWaits(); }
+        void stopBackgroundThread() override { port->stopBackgroundThread(); }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            const auto reply = owner.lastDeliveryTicks.exchange (0);
+
+            if (reply != 0 && message.getRawDataSize() > 5 && message.getRawData()[5] == 0x01)
+            {
+                owner.ticksFromReplyToChunk += juce::Time::getHighResolutionTicks() - reply;
+                ++owner.chunksAfterReplies;
+            }
+
+            port->sendMessageNow (message);
+        }
+
+    private:
+        TimedPorts& owner;
+        std::unique_ptr<MidiOutputPort> port;
+    };
+
     class TimedInput final : public MidiInputPort,
                              private MidiInputPortCallback
     {
@@ -58,6 +99,7 @@ private:
         void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message) override
         {
             const auto start = juce::Time::getHighResolutionTicks();
+            owner.lastDeliveryTicks = start;
             link.handleIncomingMidiMessage (*this, message);
             owner.ticksInCallbacks += juce::Time::getHighResolutionTicks() - start;
             ++owner.deliveries;
@@ -114,6 +156,7 @@ struct JobFigures
     double wallSeconds = 0;
     double writeMegabytesPerSecond = 0;
     double hostMicrosecondsPerChunk = 0;
+    double replyToNextChunkMicroseconds = 0;
     bool flashMatches = false;
 };
 
@@ -143,5 +186,10 @@ inline JobFigures runJob (MidiPorts& modulePorts, const juce::File& imageFile, j
     figures.wallSeconds = (driver.endMs - driver.startMs) / 1000.0;
     figures.writeMegabytesPerSecond = (double) imageSize / 1.0e6 / ((driver.endMs - driver.writeStartMs) / 1000.0);
     figures.hostMicrosecondsPerChunk = chunkReplies > 0 ? seconds * 1.0e6 / chunkReplies : 0;
+
+    const auto chunksAfterReplies = (double) ports.chunksAfterReplies.load();
+    figures.replyToNextChunkMicroseconds = chunksAfterReplies > 0
+        ? (double) ports.ticksFromReplyToChunk.load() * 1.0e6 / (double) juce::Time::getHighResolutionTicksPerSecond() / chunksAfterReplies
+        : 0;
     return figures;
 }

@@ -58,8 +58,10 @@ TEST_F (LinkFixture, TracedPorts_KeepEveryMessageSentInOrder)
     EXPECT_GE (searches, 1);
     EXPECT_EQ (traced.getMessageCount(), (int) module->getReceivedMessages().size() + searches);
 
-    // The first message is the Identify to slot 0, the other device's output.
+    // The search's two Identifies come first, to slot 0 (the other device's output) and slot 1.
+    // Each output has a sender thread of its own, so which of the two left first is not fixed.
     const auto* trace = static_cast<const juce::uint8*> (stream->getData());
     EXPECT_EQ (trace[5], SysEx::kIdentify);
-    EXPECT_EQ (trace[6], 0);
+    EXPECT_EQ (trace[8 + 5], SysEx::kIdentify);
+    EXPECT_EQ (trace[6] + trace[8 + 6], 0 + 1);
 }

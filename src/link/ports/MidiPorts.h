@@ -60,6 +60,12 @@ public:
     // whose sends are short, or cannot be cut, does nothing.
     virtual void abandonSending() {}
 
+    // From the sender, on another thread, when the next message is queued while sendMessageNow
+    // runs: a send whose bytes are all with the device and that only waits for them to leave may
+    // return now; the next message follows them through the device in order. (The module answers
+    // only what it has wholly received, so an answer that arrived means they have left.)
+    virtual void anotherMessageWaits() {}
+
     // Stops the thread that sends timed messages; nothing is sent from it afterwards.
     virtual void stopBackgroundThread() = 0;
 };

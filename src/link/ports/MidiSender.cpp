@@ -14,6 +14,8 @@ MidiSender::~MidiSender()
 
 void MidiSender::queue (const juce::MidiMessage& message)
 {
+    bool portIsSending = false;
+
     {
         const std::lock_guard<std::mutex> guard (lock);
 
@@ -21,9 +23,13 @@ void MidiSender::queue (const juce::MidiMessage& message)
             return;
 
         queued.push_back (message);
+        portIsSending = sending;
     }
 
     wake.notify_one();
+
+    if (portIsSending)
+        port->anotherMessageWaits();
 }
 
 bool MidiSender::isSending() const

@@ -91,8 +91,20 @@ void RawMidiOutputPort::abandonSending()
     pauseEnd.notify_all();
 }
 
+void RawMidiOutputPort::anotherMessageWaits()
+{
+    {
+        const std::lock_guard<std::mutex> guard (pauseLock);
+        nextMessageWaits = true;
+    }
+
+    pauseEnd.notify_all();
+}
+
 void RawMidiOutputPort::sendMessageNow (const juce::MidiMessage& message)
 {
+    nextMessageWaits = false;
+
     auto* data = message.getRawData();
     auto remaining = (std::size_t) message.getRawDataSize();
 
@@ -118,12 +130,13 @@ void RawMidiOutputPort::sendMessageNow (const juce::MidiMessage& message)
         }
     }
 
-    // The message has left the host once the buffer is empty again.
+    // The message has left the host once the buffer is empty again, unless the next message is
+    // already there: it follows these bytes through the buffer, and its own send waits for them.
     if (! broken && ! abandoned)
-        waitForRoom (bufferSize);
+        waitForRoom (bufferSize, true);
 }
 
-bool RawMidiOutputPort::waitForRoom (std::size_t wanted)
+bool RawMidiOutputPort::waitForRoom (std::size_t wanted, bool untilNextMessage)
 {
     long lastRoom = -1;
     auto lastTime = Clock::now();
@@ -153,14 +166,15 @@ bool RawMidiOutputPort::waitForRoom (std::size_t wanted)
         const auto missing = (double) (wanted - (std::size_t) room);
         const auto wait = drainBytesPerMs > 0.0 ? missing / drainBytesPerMs : 1.0;
 
-        if (! pause (juce::jlimit (0.2, 50.0, wait)))
+        if (! pause (juce::jlimit (0.2, 50.0, wait), untilNextMessage))
             return false;
     }
 }
 
-bool RawMidiOutputPort::pause (double milliseconds)
+bool RawMidiOutputPort::pause (double milliseconds, bool untilNextMessage)
 {
+    const auto ended = [this, untilNextMessage] { return abandoned.load() || (untilNextMessage && nextMessageWaits.load()); };
     std::unique_lock<std::mutex> guard (pauseLock);
-    pauseEnd.wait_for (guard, std::chrono::duration<double, std::milli> (milliseconds), [this] { return abandoned.load(); });
-    return ! abandoned;
+    pauseEnd.wait_for (guard, std::chrono::duration<double, std::milli> (milliseconds), ended);
+    return ! ended();
 }

@@ -29,17 +29,18 @@ public:
     juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
     void sendMessageNow (const juce::MidiMessage& message) override;
     void abandonSending() override;
+    void anotherMessageWaits() override;
     void stopBackgroundThread() override {}
 
 private:
     RawMidiOutputPort (snd_rawmidi_t* handle, juce::MidiDeviceInfo info, std::size_t bufferSize);
 
-    // Waits until the device's buffer has at least this much room; false when abandoned or when
-    // the device went away.
-    bool waitForRoom (std::size_t wanted);
+    // Waits until the device's buffer has at least this much room; false when abandoned, when the
+    // device went away, or (with untilNextMessage) when the next message waits.
+    bool waitForRoom (std::size_t wanted, bool untilNextMessage = false);
 
-    // Sleeps for about this long unless abandoned; false when abandoned.
-    bool pause (double milliseconds);
+    // Sleeps for about this long unless abandoned (or the next message waits); false then.
+    bool pause (double milliseconds, bool untilNextMessage);
 
     snd_rawmidi_t* const handle;
     const juce::MidiDeviceInfo info;
@@ -53,6 +54,7 @@ private:
     bool broken = false;
 
     std::atomic<bool> abandoned { false };
+    std::atomic<bool> nextMessageWaits { false };
     std::mutex pauseLock;
     std::condition_variable pauseEnd;
 

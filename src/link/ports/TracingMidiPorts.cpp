@@ -40,6 +40,7 @@ public:
     }
 
     void abandonSending() override { inner->abandonSending(); }
+    void anotherMessageWaits() override { inner->anotherMessageWaits(); }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
