@@ -59,10 +59,10 @@ TEST_P (SysexDump, KeepsThePiecesBeforeTheFirstThatDoesNotFit)
 INSTANTIATE_TEST_SUITE_P (Cases, SysexDump,
     ::testing::Values (DumpCase { "FitsWhole", 0, 4096, 32, 4096, false },
                        DumpCase { "CutAtTheBuffersEnd", 0, 4689, 32, 4096, true },
-                       // 96 bytes free: three pieces fit; the fourth does not, nor does the
-                       // 3-byte tail that would have.
-                       DumpCase { "ShortTailAfterARefusedPieceIsLostToo", 4000, 131, 32, 96, true },
-                       DumpCase { "KernelEventGoesWholeOrNotAtAll", 4000, 131, 0, 0, true }),
+                       // 106 bytes free: three pieces fit, leaving 10; the fourth does not fit,
+                       // and the 3-byte tail that would have is lost with it.
+                       DumpCase { "ShortTailAfterARefusedPieceIsLostToo", 3990, 131, 32, 96, true },
+                       DumpCase { "KernelEventGoesWholeOrNotAtAll", 3990, 131, 0, 0, true }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (BridgeOutputCoding, UsesRunningStatusUntilASysexOrAnOverrun)

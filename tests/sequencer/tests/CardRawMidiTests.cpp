@@ -169,7 +169,13 @@ TEST_F (CardTest, UnpluggingWakesABlockedWriteAndFailsTheHandle)
 
     device->unplug();
 
-    ASSERT_EQ (std::future_status::ready, written.wait_for (5s));
+    // Should it stay blocked, stopping the broker sets it free and the test fails, not hangs.
+    if (written.wait_for (5s) != std::future_status::ready)
+    {
+        standIn.reset();
+        FAIL() << "the blocked write did not return after the unplug";
+    }
+
     EXPECT_EQ (-ENODEV, written.get());
     EXPECT_EQ (-ENODEV, snd_rawmidi_write (output, bytes.data(), 1));
     EXPECT_EQ (-ENODEV, snd_rawmidi_status (output, status));
@@ -189,7 +195,12 @@ TEST_F (CardTest, UnpluggingWakesABlockedRead)
 
     device.unplug();
 
-    ASSERT_EQ (std::future_status::ready, read.wait_for (5s));
+    if (read.wait_for (5s) != std::future_status::ready)
+    {
+        standIn.reset();
+        FAIL() << "the blocked read did not return after the unplug";
+    }
+
     EXPECT_EQ (-ENODEV, read.get());
     snd_rawmidi_close (input);
 }
