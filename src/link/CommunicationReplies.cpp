@@ -41,6 +41,12 @@ void communication::handleStatusReply (int code, PortsToClose& closing)
     if (! replyOutstanding)
         return;
 
+    // The request the link waits for has not wholly reached the device: the module cannot be
+    // answering it. This is a second answer to the one before, which came while the next request
+    // was still on its way out.
+    if (moduleOutput != nullptr && moduleOutput->isHandingOver())
+        return;
+
     // Every reply is traffic: the reply watch counts again from here.
     replyTicks = 0;
 

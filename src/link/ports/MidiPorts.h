@@ -66,6 +66,10 @@ public:
     // only what it has wholly received, so an answer that arrived means they have left.)
     virtual void anotherMessageWaits() {}
 
+    // From another thread, while sendMessageNow may run: some bytes of the message are not yet
+    // with the device. A port that takes a message whole at once never says so.
+    virtual bool isStillWriting() const { return false; }
+
     // Stops the thread that sends timed messages; nothing is sent from it afterwards.
     virtual void stopBackgroundThread() = 0;
 };

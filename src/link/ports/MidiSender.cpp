@@ -38,6 +38,12 @@ bool MidiSender::isSending() const
     return sending || ! queued.empty();
 }
 
+bool MidiSender::isHandingOver() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return ! queued.empty() || (sending && port->isStillWriting());
+}
+
 int MidiSender::getSentCount() const
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -29,6 +29,10 @@ public:
     // counts only from when this turns false.
     bool isSending() const;
 
+    // A queued message has not begun, or the one under way is not yet wholly with the device: the
+    // module cannot have received it, so no reply can be its answer.
+    bool isHandingOver() const;
+
     // How many messages have left the host since the sender began.
     int getSentCount() const;
 

@@ -30,6 +30,7 @@ public:
     void sendMessageNow (const juce::MidiMessage& message) override;
     void abandonSending() override;
     void anotherMessageWaits() override;
+    bool isStillWriting() const override { return writing; }
     void stopBackgroundThread() override {}
 
 private:
@@ -55,6 +56,7 @@ private:
 
     std::atomic<bool> abandoned { false };
     std::atomic<bool> nextMessageWaits { false };
+    std::atomic<bool> writing { false };
     std::mutex pauseLock;
     std::condition_variable pauseEnd;
 

@@ -41,6 +41,7 @@ public:
 
     void abandonSending() override { inner->abandonSending(); }
     void anotherMessageWaits() override { inner->anotherMessageWaits(); }
+    bool isStillWriting() const override { return inner->isStillWriting(); }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
