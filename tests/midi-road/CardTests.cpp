@@ -8,32 +8,16 @@
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
-#include "support/StackDumpingTimeLimit.h"
+#include "support/ProcessesOnTheSequencer.h"
 #include "support/WaveRomImageFile.h"
 
 #include <alsa/asoundlib.h>
 
 namespace
 {
-class ModuleBehindACard : public testing::Test
+class ModuleBehindACard : public ProcessesOnTheSequencer
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
-    }
-
-    std::vector<pid_t> processes() const
-    {
-        std::vector<pid_t> pids;
-
-        for (auto* child : children)
-            if (child->isRunning())
-                pids.push_back (child->pid());
-
-        return pids;
-    }
-
     std::unique_ptr<ModuleProcess> startModule (const juce::String& linkRate, const juce::StringArray& more = {})
     {
         auto options = juce::StringArray { "--card", "--link-rate", linkRate };
@@ -60,11 +44,8 @@ protected:
         return image;
     }
 
-    TemporaryFolder folder;
     const juce::File dump = folder / "flash.bin";
-    std::vector<ChildProgram*> children;
     std::vector<std::unique_ptr<ChildProgram>> programs;
-    const StackDumpingTimeLimit limit { 240, [this] { return processes(); } };
 };
 
 // The first port of the module's card among JUCE's outputs.

@@ -7,6 +7,7 @@
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
+#include "support/ProcessesOnTheSequencer.h"
 #include "support/ReactingListener.h"
 #include "support/StackDumpingTimeLimit.h"
 #include "support/WavFileBuilder.h"
@@ -16,29 +17,7 @@
 
 namespace
 {
-class ProgrammingOnTheSequencer : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
-    }
-
-    std::vector<pid_t> processes() const
-    {
-        std::vector<pid_t> pids;
-
-        for (auto* child : children)
-            if (child->isRunning())
-                pids.push_back (child->pid());
-
-        return pids;
-    }
-
-    TemporaryFolder folder;
-    std::vector<ChildProgram*> children;
-    const StackDumpingTimeLimit limit { 240, [this] { return processes(); } };
-};
+using ProgrammingOnTheSequencer = ProcessesOnTheSequencer;
 
 // 16-bit mono WAV files of noise, as many frames in all as asked.
 juce::StringArray writeNoiseWavFiles (const juce::File& folder, int files, int framesEach)
