@@ -16,13 +16,6 @@ void putSplitAddress (std::uint8_t* field, std::uint32_t address) noexcept
 }
 } // namespace
 
-int pitchForSampleRate (int sampleRate) noexcept
-{
-    const double steps = 3072.0 * std::log10 ((double) sampleRate / 48000.0) / std::log10 (2.0);
-    const double rounded = steps > 0.0 ? steps + 0.5 : steps - 0.5;
-    return static_cast<int> (rounded + 204.0);
-}
-
 std::uint32_t tableAddress (int waveStart, std::int64_t wordOffset) noexcept
 {
     // Only the low 16 bits of WaveStart take effect.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "samples/SamplePitch.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -37,10 +39,6 @@ struct WaveTableSource
     int loopStart = 0;       // frames from the sample's first frame
     int loopEnd = 0;
 };
-
-// The pitch for a sample rate: 3072 steps per octave counted from 48,000 Hz, rounded away from
-// zero, plus 204. 44,100 Hz gives -172, 48,000 Hz gives 203.
-int pitchForSampleRate (int sampleRate) noexcept;
 
 // A table address: the high half is WaveStart plus the word offset's high half (modulo 65,536),
 // the low half the offset's low half.

@@ -1,6 +1,7 @@
 #include "SampleInfo.h"
 
 #include "SampleDecoding.h"
+#include "SamplePitch.h"
 #include "WaveChunks.h"
 #include "common/RegularFile.h"
 #include "common/UserMessage.h"
@@ -28,7 +29,9 @@ int bytesPerSampleOf (const WaveHeader& header)
 
 // The format fields the reader refuses. No channels, and samples of fewer than 8 or more than 32
 // bits, would leave the decoding without a meaning; a sample rate of 0 or one beyond what a
-// signed 32-bit number holds can neither be shown nor packed.
+// signed 32-bit number holds can neither be shown nor packed, and one whose pitch does not fit
+// the wave table's 16-bit field (below 29 Hz, above about 74 MHz) would wrap to a pitch of the
+// opposite sign: the sample would play at a wrong pitch.
 int checkFormatFields (const WaveHeader& header)
 {
     if (header.getChannelCount() > 2)
@@ -37,7 +40,8 @@ int checkFormatFields (const WaveHeader& header)
     if (header.getChannelCount() == 0 || header.getBitsPerSample() < 8 || header.getBitsPerSample() > 32)
         return WaveReadResult::notUsable;
 
-    if (header.getSampleRate() == 0 || header.getSampleRate() > (std::uint32_t) std::numeric_limits<std::int32_t>::max())
+    if (header.getSampleRate() == 0 || header.getSampleRate() > (std::uint32_t) std::numeric_limits<std::int32_t>::max()
+        || ! pitchFitsTable ((int) header.getSampleRate()))
         return WaveReadResult::notUsable;
 
     return WaveReadResult::read;
@@ -45,10 +49,13 @@ int checkFormatFields (const WaveHeader& header)
 
 bool hasKnownSampleByteOrder (const WaveHeader& header)
 {
-    // One-byte samples have no byte order, so their format tag is never looked at.
-    return bytesPerSampleOf (header) == 1
-        || header.getFormatTag() == WaveHeader::formatTagPcm
-        || header.getFormatTag() == WaveHeader::formatTagBigEndianPcm;
+    if (header.getFormatTag() == WaveHeader::formatTagPcm || header.getFormatTag() == WaveHeader::formatTagBigEndianPcm)
+        return true;
+
+    // One-byte samples have no byte order, but their tag may still name another encoding (u-law,
+    // A-law, float): read as PCM they would be noise. Only the extensible header, whose subformat
+    // is PCM for one-byte samples in practice, is read as PCM besides the PCM tags.
+    return bytesPerSampleOf (header) == 1 && header.getFormatTag() == WaveHeader::formatTagExtensible;
 }
 
 SampleByteOrder sampleByteOrderOf (const WaveHeader& header)
@@ -116,8 +123,10 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
     if (const auto refusal = checkFormatFields (header); refusal != WaveReadResult::read)
         return refusal;
 
+    // Every chunk is looked at, those before the format chunk too: a writer may put the audio
+    // first, and stepping over it would leave eight silent frames in its place.
     const auto bytesPerFrame = header.getChannelCount() * bytesPerSampleOf (header);
-    const auto chunks = findDataChunks (source, *formatEnd, fileSize, bytesPerFrame);
+    const auto chunks = findDataChunks (source, WaveHeader::chunkIdOffset, fileSize, bytesPerFrame);
 
     if (! chunks.sizesUsable)
         return WaveReadResult::notUsable;

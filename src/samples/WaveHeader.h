@@ -42,6 +42,7 @@ public:
 
     static constexpr std::uint16_t formatTagPcm = 1;
     static constexpr std::uint16_t formatTagBigEndianPcm = 0xFE02;
+    static constexpr std::uint16_t formatTagExtensible = 0xFFFE;
 
     // "RIFF", 0, "WAVE", "fmt ", 16, format tag 1, zeros elsewhere.
     WaveHeader() noexcept;

@@ -29,8 +29,6 @@ std::vector<DecodingCase> decodingCases()
     return {
         { "EightBitIsUnsignedAroundHalfScale", fields (1, 1, 8), unsignedBytes ({ 0, 128, 255, 1 }),
           { { -8388608, 0, 8323072, -8323072 } } },
-        { "EightBitIgnoresAFloatTag", fields (3, 1, 8), unsignedBytes ({ 0, 255 }),
-          { { -8388608, 8323072 } } },
         { "EightBitIgnoresTheExtensibleTag", fields (0xFFFE, 1, 8), unsignedBytes ({ 129 }),
           { { 65536 } } },
         { "SixteenBitIsScaledBy256", fields (1, 1, 16), littleEndianSamples (2, { -32768, 32767, 0, 1, -1 }),

@@ -78,7 +78,6 @@ std::vector<StructureCase> acceptedFiles()
           WavFileBuilder().format (mono16).data (threeFrames).data ({}).bytes(), read, 0, false },
         { "NoDataChunkGivesOnlySilence",
           WavFileBuilder().format (mono16).chunk ("LIST", filler (10)).bytes(), read, 0, false },
-        { "SampleRateOfTwoToThe31LessOneIsRead", waveFile (withRate (0x7fffffffu), threeFrames), read, 3, false },
         // Twelve-bit samples take two bytes each; taking one would give six frames.
         { "TwelveBitSamplesTakeTwoBytes", waveFile (withBits (12), threeFrames), read, 3, false },
         { "TwentyBitSamplesTakeThreeBytes", waveFile (withBits (20), filler (9)), read, 3, false },
@@ -123,9 +122,13 @@ std::vector<StructureCase> refusedFiles()
         // reader cannot use: no box, even with a format tag it does not know.
         { "SampleRateOfZero", waveFile (withRate (0), threeFrames), notUsable, 0, false },
         { "SampleRateOfTwoToThe31", waveFile (withRate (0x80000000u), threeFrames), notUsable, 0, false },
+        // The wave table's pitch of this rate would wrap to a negative one.
+        { "SampleRateOfTwoToThe31LessOne", waveFile (withRate (0x7fffffffu), threeFrames), notUsable, 0, false },
         { "SampleRateOfAllOnes", waveFile (withRate (0xffffffffu), threeFrames), notUsable, 0, false },
         { "SampleRateOfZeroWithAnUnknownTag", waveFile ({ 3, 1, 0, 32, 0 }, filler (12)), notUsable, 0, false },
         { "FloatSamples", waveFile (withTag (3, 32), filler (12)), notUsable, 3, true },
+        // One-byte samples too: read as PCM, u-law, A-law or float bytes would be noise.
+        { "EightBitSamplesWithAFloatTag", waveFile (withTag (3, 8), filler (3)), notUsable, 3, true },
         { "ExtensibleSixteenBit", waveFile (withTag (0xFFFE, 16, 22), threeFrames), notUsable, 3, true },
         { "ExtensibleTwentyFourBit", waveFile (withTag (0xFFFE, 24, 22), filler (9)), notUsable, 3, true },
         { "UnknownTagMeetsItsFirstDataChunkWithFrames",
