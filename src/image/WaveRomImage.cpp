@@ -80,6 +80,36 @@ double rateOfPitch (int pitch) noexcept
     return 48000.0 * std::pow (2.0, (pitch - 204) / 3072.0);
 }
 
+// Each sample plays from its start to its loop end and then loops back to its loop start: both
+// loop points lie in its own words, before the next sample's start or the end of the data area.
+// An image cut short, even by a few silent words, leaves the last sample's loop end outside.
+juce::String findLoopRangeProblem (const std::vector<InspectedEntry>& entries, std::int64_t dataWords)
+{
+    const auto base = entries.front().startAddress;
+    const auto offsetOf = [base] (std::uint32_t address) { return (std::int64_t) static_cast<std::uint32_t> (address - base); };
+
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        const auto& entry = entries[k];
+        const auto start = offsetOf (entry.startAddress);
+        const auto loopStart = offsetOf (entry.loopStartAddress);
+        const auto loopEnd = offsetOf (entry.loopEndAddress);
+        const auto end = k + 1 < entries.size() ? offsetOf (entries[k + 1].startAddress) : dataWords;
+        const auto which = "entry " + juce::String ((int) k) + " (" + entry.name + ")";
+
+        if (loopStart < start || loopEnd < loopStart)
+            return which + " loops from word " + juce::String (loopStart) + " to word " + juce::String (loopEnd)
+                   + ", outside its own words from word " + juce::String (start);
+
+        if (loopEnd >= end)
+            return which + " loops up to word " + juce::String (loopEnd)
+                   + (k + 1 < entries.size() ? ", beyond its own words, which end at word " + juce::String (end)
+                                             : ", beyond the data area of " + juce::String (dataWords) + " words: the image is cut short");
+    }
+
+    return {};
+}
+
 // The data area holds each listed sample's words one after the other, from the first entry's
 // start on. The last sample has at least the 8 silent words every sample ends with, and its
 // duration (whole seconds plus one) bounds its length where its pitch gives a sample rate.
@@ -106,6 +136,10 @@ juce::String findDataAreaProblem (const std::vector<InspectedEntry>& entries, st
     }
 
     const auto dataWords = dataBytes / 2;
+
+    if (const auto problem = findLoopRangeProblem (entries, dataWords); problem.isNotEmpty())
+        return problem;
+
     const auto lastWords = dataWords - lastStart;
     constexpr std::int64_t silentWordsAtTheEnd = 8;
 
