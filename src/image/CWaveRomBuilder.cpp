@@ -202,15 +202,32 @@ const SampleInfo* CWaveRomBuilder::findSampleStoredAt (const juce::File& file) c
     return nullptr;
 }
 
-bool CWaveRomBuilder::saveList (const juce::String& path)
+std::vector<ListEntry> CWaveRomBuilder::listEntries() const
 {
-    if (path.isEmpty() || (juce::File::isAbsolutePath (path) && findSampleStoredAt (juce::File (path)) != nullptr))
-        return false;
-
     std::vector<ListEntry> entries;
 
     for (const auto* sample : workingList)
         entries.push_back ({ sample->getName(), sample->getPath() });
 
-    return saveListFile (path, entries);
+    return entries;
+}
+
+juce::String CWaveRomBuilder::findListProblem() const
+{
+    return findEntryXmlCannotHold (listEntries());
+}
+
+bool CWaveRomBuilder::saveList (const juce::String& path)
+{
+    if (path.isEmpty() || (juce::File::isAbsolutePath (path) && findSampleStoredAt (juce::File (path)) != nullptr))
+        return false;
+
+    // Written all the same, the file would not load again in this program or any other.
+    if (const auto problem = findListProblem(); problem.isNotEmpty())
+    {
+        showUserMessage (UserMessageIcon::info, {}, problem);
+        return false;
+    }
+
+    return saveListFile (path, listEntries());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListFile.h"
 #include "WaveTableEntry.h"
 
 #include "samples/SampleInfo.h"
@@ -51,6 +52,10 @@ public:
     // path names one of the listed WAV files. False when nothing was written.
     bool saveList (const juce::String& path);
 
+    // Why the listed samples cannot be saved as a list file (a name XML cannot hold); empty when
+    // they can. saveList shows it in a box and writes nothing.
+    juce::String findListProblem() const;
+
     // The working list's record whose file is the given one (the same file on disk, however its
     // path is spelled), or nullptr: what an image or list file must never be written over.
     const SampleInfo* findSampleStoredAt (const juce::File& file) const;
@@ -65,6 +70,8 @@ public:
     static bool isPackable (const SampleInfo& sample);
 
 private:
+    std::vector<ListEntry> listEntries() const;
+
     std::vector<WaveTableEntry> entryTable;
     std::vector<const SampleInfo*> workingList;
     std::vector<std::unique_ptr<SampleInfo>> silentSamples;

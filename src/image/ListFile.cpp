@@ -3,6 +3,7 @@
 #include "ListFileReader.h"
 
 #include "common/ReplacingFile.h"
+#include "common/TerminalSafeText.h"
 #include "samples/SampleList.h"
 
 namespace
@@ -31,6 +32,22 @@ juce::XmlElement::TextFormat listFileFormat()
     return format;
 }
 } // namespace
+
+juce::String findEntryXmlCannotHold (const std::vector<ListEntry>& entries)
+{
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        for (const auto* text : { &entries[k].name, &entries[k].path })
+        {
+            if (const auto c = findCharacterXmlCannotHold (*text); c != 0)
+                return "entry " + juce::String ((int) k + 1) + " (" + escapeControlCharacters (entries[k].path)
+                       + ") holds the character U+" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4)
+                       + ", which a list file (XML) cannot hold: rename the file to list it";
+        }
+    }
+
+    return {};
+}
 
 juce::String listFileText (const std::vector<ListEntry>& entries)
 {

@@ -21,6 +21,11 @@ struct ListEntry
 // indent, and the XML writer's escaping and wrapping.
 juce::String listFileText (const std::vector<ListEntry>& entries);
 
+// Why the entries cannot be saved as a list file: a name or path holding a character that XML 1.0
+// cannot hold (ESC, say), which the XML writer would write as a reference no XML reader takes.
+// Names the first such entry; empty when every entry can be saved.
+juce::String findEntryXmlCannotHold (const std::vector<ListEntry>& entries);
+
 // Writes the list through a temporary file beside the target, so an existing file is replaced
 // whole or left as it was (keeping its permissions). Does nothing for an empty path; false when
 // nothing was written.

@@ -293,6 +293,26 @@ TEST (MainComponentFiles, SavedListLoadsBackAppended)
     EXPECT_EQ (tableNames (rig).size(), 4);
 }
 
+// A name XML cannot hold (ESC) would make a list file no program reads back: the window says which
+// entry and writes nothing.
+TEST (MainComponentFiles, ListWithANameXmlCannotHold_BoxAndNoFile)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    const auto name = "kick" + juce::String::charToString (0x1B) + ".wav";
+    const auto wave = WavFileBuilder().format ({}).data (Bytes (200, 0)).writeTo (folder.get().getChildFile (name));
+    rig.component.addFiles ({ juce::File (wave) });
+    const auto listFile = folder.get().getChildFile ("set.ini");
+
+    rig.component.saveList (listFile.getFullPathName());
+
+    EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "entry 1 (" + folder.get().getFullPathName()
+                                                                 + "/kick\\e.wav) holds the character U+001B, which a list "
+                                                                   "file (XML) cannot hold: rename the file to list it" });
+    EXPECT_FALSE (listFile.exists());
+    EXPECT_EQ (tableNames (rig).size(), 1) << "the list is kept";
+}
+
 TEST (MainComponentSend, NothingHappensWithoutAModule)
 {
     Rig rig;

@@ -5,6 +5,7 @@
 #include "ImageInputs.h"
 #include "TerminalProgress.h"
 
+#include "common/TerminalSafeText.h"
 #include "image/CWaveRomBuilder.h"
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomLayout.h"
@@ -37,7 +38,7 @@ std::string checkWaveStart (const std::string& text)
 void printSummary (std::ostream& out, const juce::String& where, const CWaveRomBuilder& builder, const SampleList& list,
                    juce::int64 bytes)
 {
-    out << where << std::endl
+    out << escapeControlCharacters (where) << std::endl
         << "entries: " << builder.getEntryTable().size() << " (" << list.getNumEntries() << " samples and the silent one)"
         << std::endl
         << "bytes: " << bytes << " of " << WaveRomLayout::maxImageBytes << " ("

@@ -5,6 +5,7 @@
 #include "CommandMessages.h"
 #include "Commands.h"
 
+#include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
 
 #include <algorithm>
@@ -251,9 +252,10 @@ int runCommand (const Command& command, const std::vector<std::string>& afterMar
 
 int runWavtransfer (std::vector<std::string> arguments)
 {
+    // The core's messages name files; a name must not act on the terminal.
     setUserMessageHandler ([] (const UserMessage& message)
     {
-        printCommandMessage (message.title.isEmpty() ? message.text : message.title + ": " + message.text);
+        printCommandMessage (escapeControlCharacters (message.title.isEmpty() ? message.text : message.title + ": " + message.text));
     });
 
     CommandLine line;

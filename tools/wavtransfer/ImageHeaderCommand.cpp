@@ -3,6 +3,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 
+#include "common/TerminalSafeText.h"
 #include "image/WaveRomImage.h"
 
 #include <iostream>
@@ -49,7 +50,7 @@ void printTable (const InspectedImage& image)
     for (size_t k = 0; k < image.entries.size(); ++k)
     {
         const auto& entry = image.entries[k];
-        std::cout << juce::String ((int) k).paddedLeft (' ', 3) << "  " << entry.name.paddedRight (' ', 32).substring (0, 32)
+        std::cout << juce::String ((int) k).paddedLeft (' ', 3) << "  " << escapeControlCharacters (entry.name).paddedRight (' ', 32).substring (0, 32)
                   << "  " << juce::String (entry.pitch).paddedLeft (' ', 5) << "  " << hex (entry.startAddress, 8)
                   << "  " << hex (entry.loopStartAddress, 8) << "  " << hex (entry.loopEndAddress, 8) << "  "
                   << entry.durationSeconds << std::endl;
@@ -79,7 +80,7 @@ void runInspect (const InspectOptions& options)
         printTable (image);
 
     if (! image.valid)
-        failCommand (ExitCode::failed, "not a valid wave ROM image: " + image.problem);
+        failCommand (ExitCode::failed, "not a valid wave ROM image: " + escapeControlCharacters (image.problem));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 
+#include "common/TerminalSafeText.h"
 #include "samples/SampleInfo.h"
 #include "samples/SampleName.h"
 
@@ -55,7 +56,7 @@ void printReports (const std::vector<FileReport>& reports, bool asJson)
     }
 
     for (const auto& report : reports)
-        std::cout << report.path << ": " << report.code << " " << formatInformationLine (report.format) << std::endl;
+        std::cout << escapeControlCharacters (report.path) << ": " << report.code << " " << formatInformationLine (report.format) << std::endl;
 }
 
 struct InfoOptions

@@ -45,6 +45,9 @@ void runList (const ListOptions& options)
     if (const auto* listed = builder.findSampleStoredAt (output))
         failCommand (ExitCode::refused, "the list file would replace the listed WAV file " + listed->getPath() + "; nothing was written");
 
+    if (const auto problem = builder.findListProblem(); problem.isNotEmpty())
+        failCommand (ExitCode::refused, problem + "; nothing was written");
+
     if (! builder.saveList (output.getFullPathName()))
         failCommand (ExitCode::failed, "cannot write " + output.getFullPathName());
 

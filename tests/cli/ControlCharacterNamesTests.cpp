@@ -1,0 +1,85 @@
+#include "WavtransferFixture.h"
+
+// File names that carry control characters (ESC, a line feed, a tab) reach the terminal escaped,
+// as ls and git show them, so that a name can neither change the terminal's colours nor forge a
+// line of output; and a list file is never written with a name that XML cannot hold.
+
+namespace
+{
+const juce::String esc = juce::String::charToString (0x1B);
+const juce::String escName = "red" + esc + "[31mkick.wav";
+const juce::String newlineName = "two\nlines.wav";
+const juce::String tabName = "tab\there.wav";
+
+bool holdsRawControlCharacter (const std::string& text)
+{
+    return std::any_of (text.begin(), text.end(), [] (char c) { return c == 0x1B || c == '\t'; });
+}
+
+struct NamedCase
+{
+    const char* name;
+    juce::String wave;       // the WAV file's name
+    juce::String shownAs;    // as the info line shows it
+};
+
+void PrintTo (const NamedCase& named, std::ostream* out) { *out << named.name; }
+
+const NamedCase namedCases[] = {
+    { "Escape", escName, "red\\e[31mkick.wav" },
+    { "LineFeed", newlineName, "two\\nlines.wav" },
+    { "Tab", tabName, "tab\\there.wav" },
+};
+} // namespace
+
+class ControlCharacterNames : public WavtransferCommandLine,
+                              public testing::WithParamInterface<NamedCase> {};
+
+TEST_P (ControlCharacterNames, InfoBuildAndInspectShowTheNameEscaped)
+{
+    const auto wave = soxWave (GetParam().wave);
+    const auto shownFolder = folder.get().getFullPathName() + "/";
+
+    const auto info = wavtransfer ({ "info", utf8 (wave.getFullPathName()) });
+    EXPECT_EQ (info.exitCode, 0) << info.err;
+    EXPECT_EQ (info.out, utf8 (shownFolder + GetParam().shownAs + ": 0 Sample:44100Hz - Bits:16bit - Loop:2207/2211 - Mono\n"));
+
+    // The image is named after the sample too, so that build's summary shows a name as well.
+    const auto image = folder / (GetParam().wave + ".rom");
+    const auto build = wavtransfer ({ "build", "-o", utf8 (image.getFullPathName()), utf8 (wave.getFullPathName()) });
+    EXPECT_EQ (build.exitCode, 0) << build.err;
+    EXPECT_EQ (build.out.rfind (utf8 (shownFolder + GetParam().shownAs + ".rom\n"), 0), 0u) << build.out;
+
+    const auto inspect = wavtransfer ({ "inspect", utf8 (image.getFullPathName()) });
+    EXPECT_EQ (inspect.exitCode, 0) << inspect.err;
+    EXPECT_NE (inspect.out.find (utf8 ("  1  " + GetParam().shownAs)), std::string::npos) << inspect.out;
+
+    for (const auto* output : { &info.out, &build.out, &inspect.out, &info.err, &build.err, &inspect.err })
+        EXPECT_FALSE (holdsRawControlCharacter (*output)) << *output;
+
+    EXPECT_EQ (std::count (info.out.begin(), info.out.end(), '\n'), 1) << "one line for one file";
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, ControlCharacterNames, testing::ValuesIn (namedCases),
+                          [] (const testing::TestParamInfo<NamedCase>& named) { return std::string (named.param.name); });
+
+// XML 1.0 has no way to hold ESC: a list file written with it (as &#27;) is one no XML reader
+// takes. The list is refused, naming the entry; a tab, which XML can hold, is listed.
+TEST_F (WavtransferCommandLine, ListOfANameXmlCannotHold_RefusedNamingTheEntry)
+{
+    const auto tab = soxWave (tabName);
+    const auto escaped = soxWave (escName);
+    const auto listFile = folder / "samples.ini";
+
+    const auto refused = wavtransfer ({ "list", "-o", utf8 (listFile.getFullPathName()), utf8 (tab.getFullPathName()),
+                                        utf8 (escaped.getFullPathName()) });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_EQ (refused.err, utf8 ("wavtransfer list: entry 2 (" + folder.get().getFullPathName() + "/red\\e[31mkick.wav) holds the "
+                                  "character U+001B, which a list file (XML) cannot hold: rename the file to list it; nothing was "
+                                  "written\n"));
+    EXPECT_FALSE (listFile.exists());
+
+    const auto listed = wavtransfer ({ "list", "-o", utf8 (listFile.getFullPathName()), utf8 (tab.getFullPathName()) });
+    EXPECT_EQ (listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE (juce::parseXML (listFile) != nullptr) << listFile.loadFileAsString();
+}
