@@ -38,9 +38,9 @@ TEST_P (Help, GoesToStandardOutputAndExitsWithZero)
 
 const std::vector<const char*> globalHelp { "Commands:", "  program ", "  module ", "  help ",
                                              "Exit codes: 0 done; 1 failed; 2 a usage error or input refused before anything was done;\n"
-                                             "3 no module was found; 130 ended by Ctrl+C." };
+                                             "3 no module was found; 128 + a signal: ended by it (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP," };
 const std::vector<const char*> buildHelp { "-o,--output", "--wave-start", "Exit codes: 0 built;" };
-const std::vector<const char*> programHelp { "--port", "-q,--quiet", "-v,--verbose", "130 interrupted by Ctrl+C",
+const std::vector<const char*> programHelp { "--port", "-q,--quiet", "-v,--verbose", "128 + the signal (130 Ctrl+C, 143",
                                              "WHEN:" /* the fault grammar */ };
 
 INSTANTIATE_TEST_SUITE_P (Commands, Help, testing::Values (

@@ -72,7 +72,23 @@ TEST_F (ProgramOutput, Verbose_LogsEachStepWithItsTimeButNoProgress)
 
 // Ctrl+C while the image is written: the ports are closed, the trace holds every message sent up
 // to then, and the last line says how far the write got, which the module's flash confirms.
-TEST_F (ProgramOutput, CtrlCWhileWriting_SaysHowFarTheWriteGotAndExitsWith130)
+struct EndingSignal
+{
+    const char* name;
+    int number;
+};
+
+class SignalWhileWriting : public ProgramOutput,
+                           public testing::WithParamInterface<EndingSignal> {};
+
+// Ctrl+C, a SIGTERM from a service manager and a SIGHUP from a closed terminal all end the job in
+// order: the ports closed, the trace whole, the last line on stderr, and 128 + the signal.
+INSTANTIATE_TEST_SUITE_P (Signals, SignalWhileWriting,
+                          testing::Values (EndingSignal { "SIGINT", SIGINT }, EndingSignal { "SIGTERM", SIGTERM },
+                                           EndingSignal { "SIGHUP", SIGHUP }),
+                          [] (const testing::TestParamInfo<EndingSignal>& ending) { return std::string (ending.param.name); });
+
+TEST_P (SignalWhileWriting, SaysHowFarTheWriteGotAndExitsWith128PlusTheSignal)
 {
     const auto imageFile = image (2 * 1024 * 1024);
     const auto trace = folder / "sent.syx";
@@ -83,8 +99,8 @@ TEST_F (ProgramOutput, CtrlCWhileWriting_SaysHowFarTheWriteGotAndExitsWith130)
                           { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
 
     ASSERT_TRUE (program.waitForOutput ("Writing... [##--", 60000)) << program.getOutput();
-    program.sendSignal (SIGINT);
-    ASSERT_EQ (program.waitForExit (30000), 130) << program.getOutput();
+    program.sendSignal (GetParam().number);
+    ASSERT_EQ (program.waitForExit (30000), 128 + GetParam().number) << program.getOutput();
 
     const auto output = program.getOutput();
     const auto said = output.fromFirstOccurrenceOf ("wavtransfer program: interrupted while writing: ", false, false);
@@ -114,6 +130,29 @@ TEST_F (ProgramOutput, CtrlCWhileWriting_SaysHowFarTheWriteGotAndExitsWith130)
     EXPECT_EQ (bytes[0], 0xF0);
     EXPECT_EQ (bytes[sent.getSize() - 1], 0xF7);
     EXPECT_TRUE (output.contains ("Trace: " + juce::String (messages) + " messages written to")) << output;
+}
+
+// Standard output closed early (`| head -c1`): the job ends as on Ctrl+C, with its last line on
+// stderr, the trace whole, and 128 + SIGPIPE, instead of dying at the next line it prints.
+TEST_F (ProgramOutput, StandardOutputClosed_EndsInOrderWith141)
+{
+    const auto imageFile = image (2 * 1024 * 1024);
+    const auto trace = folder / "sent.syx";
+    const juce::String script = "\"$0\" program --virtual --reply-delay 20 --image \"$1\" --trace \"$2\" | head -c1 > /dev/null; "
+                                "echo \"exit ${PIPESTATUS[0]}\" >&2";
+
+    ChildProgram pipeline ({ "/bin/bash", "-c", script, TORVESK_WAVTRANSFER_PATH, imageFile.getFullPathName(), trace.getFullPathName() },
+                           { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
+    ASSERT_EQ (pipeline.waitForExit (60000), 0) << pipeline.getOutput();
+
+    const auto output = pipeline.getOutput();
+    EXPECT_TRUE (output.contains ("exit " + juce::String (128 + SIGPIPE) + "\n")) << output;
+    EXPECT_TRUE (output.contains ("wavtransfer program: interrupted ")) << output;
+
+    juce::MemoryBlock sent;
+    ASSERT_TRUE (trace.loadFileAsData (sent)) << "the trace was written\n" << output;
+    ASSERT_GT (sent.getSize(), 0u);
+    EXPECT_EQ (static_cast<const juce::uint8*> (sent.getData())[sent.getSize() - 1], 0xF7) << "whole messages only";
 }
 
 // No MIDI system here, so the program searches: Ctrl+C then ends it with nothing changed.

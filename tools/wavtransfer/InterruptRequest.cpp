@@ -4,27 +4,66 @@
 
 namespace
 {
-volatile std::sig_atomic_t interruptRequested = 0;
+volatile std::sig_atomic_t requestingSignal = 0;
 
-extern "C" void requestInterrupt (int)
+bool isClosedOutput (int signal) noexcept
 {
-    interruptRequested = 1;
-    std::signal (SIGINT, SIG_DFL);
+#ifdef SIGPIPE
+    return signal == SIGPIPE;
+#else
+    (void) signal;
+    return false;
+#endif
 }
+
+extern "C" void requestInterrupt (int signal)
+{
+    if (requestingSignal == 0)
+        requestingSignal = signal;
+
+    // A closed standard output stays closed: every later write would raise SIGPIPE again, and the
+    // job must still end in order. Writes now fail quietly instead.
+    std::signal (signal, isClosedOutput (signal) ? SIG_IGN : SIG_DFL);
+}
+
+// Windows has neither SIGHUP nor SIGPIPE.
+constexpr int endingSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+#ifdef SIGPIPE
+    SIGPIPE,
+#endif
+};
 } // namespace
 
 InterruptRequest::InterruptRequest()
 {
-    interruptRequested = 0;
-    previous = std::signal (SIGINT, requestInterrupt);
+    requestingSignal = 0;
+
+    for (const auto signal : endingSignals)
+    {
+        signals[count] = signal;
+        previous[count] = std::signal (signal, requestInterrupt);
+        ++count;
+    }
 }
 
 InterruptRequest::~InterruptRequest()
 {
-    std::signal (SIGINT, previous);
+    for (int i = 0; i < count; ++i)
+        if (! (isClosedOutput (signals[i]) && isClosedOutput (requestingSignal)))
+            std::signal (signals[i], previous[i]);
 }
 
 bool InterruptRequest::wasMade() noexcept
 {
-    return interruptRequested != 0;
+    return requestingSignal != 0;
+}
+
+int InterruptRequest::signalNumber() noexcept
+{
+    return (int) requestingSignal;
 }

@@ -265,7 +265,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     }
 
     if (interrupted)
-        fail (controller.describeInterruption(), ExitCode::interrupted);
+        fail (controller.describeInterruption(), 128 + InterruptRequest::signalNumber());
 
     if (endingStatus == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
@@ -289,13 +289,15 @@ Command programCommand (CLI::App& parser)
         "Waits for the module as the window does (a search about once a second, given up after 100), then\n"
         "sends the loader, checks the flash, erases the image's sectors and writes the image. On a terminal\n"
         "the progress is one line with a bar, the speed and the time left; into a file or a pipe, a plain\n"
-        "line at each 10%. NO_COLOR turns the colours off. Ctrl+C ends the job: the ports are closed, the\n"
-        "trace is finished, and the last line says how far the erase or the write got.\n"
+        "line at each 10%. NO_COLOR turns the colours off. Ctrl+C, SIGTERM, SIGHUP and a closed standard\n"
+        "output end the job: the ports are closed, the trace is finished, and the last line (on stderr)\n"
+        "says how far the erase or the write got.\n"
         "Exit codes: 0 the module reported the write finished (with --virtual, its flash equals the\n"
         "image); 1 the job failed (the last line names the status and, where the module refused or did\n"
         "not answer, the code and the chunk or sector); 2 a usage error or an image that cannot be\n"
-        "programmed, before anything is sent; 3 no module was found; 130 interrupted by Ctrl+C, and the\n"
-        "module's flash may be partly erased or written.\n\n"
+        "programmed, before anything is sent; 3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
+        "SIGTERM, 129 SIGHUP, 141 standard output closed) interrupted, and the module's flash may be\n"
+        "partly erased or written.\n\n"
         + std::string (kFaultSpecGrammar));
 
     return { command, &arguments->inputs, [arguments] { runProgram (*arguments); } };
