@@ -64,6 +64,8 @@ LinkState communication::getState() const
     state.timerRunning = isTimerRunning();
     state.hasModuleInput = moduleInput != nullptr;
     state.hasModuleOutput = moduleOutput != nullptr;
+    state.identifiedPortNumber = identifiedPortNumber;
+    state.outputsListedWhenIdentified = outputsListedWhenIdentified;
     state.moduleInputIdentifier = moduleInput != nullptr ? moduleInput->getDeviceInfo().identifier : juce::String();
     state.moduleOutputIdentifier = moduleOutput != nullptr ? moduleOutput->getDeviceInfo().identifier : juce::String();
     state.loaderHeld = loaderCopy.getSize() > 0;

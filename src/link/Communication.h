@@ -41,6 +41,11 @@ struct LinkState
 
     // Why the last job failed at the module, if it did: the code and the request it struck.
     StepFailure lastFailure;
+
+    // The port number the last accepted IdentifyReply carried, and how many outputs its search
+    // had listed: a number not below that count selects no output (status 8). -1 before any.
+    int identifiedPortNumber = -1;
+    int outputsListedWhenIdentified = 0;
 };
 
 // The module link. It finds the module among the MIDI ports (every port whose name carries one of
@@ -201,6 +206,8 @@ private:
     int inputCount = 0;
     int outputCount = 0;
     int identityReplies = 0;
+    int identifiedPortNumber = -1;
+    int outputsListedWhenIdentified = 0;
 
     // While the lists exist they own every port, the module's included; once the other ports are
     // closed the module's two are kept here alone.

@@ -219,6 +219,8 @@ bool communication::isSearchUnderWay() const noexcept
 void communication::acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing)
 {
     moduleInput = &source;
+    identifiedPortNumber = portNumber;
+    outputsListedWhenIdentified = outputCount;
 
     if (portNumber < outputCount)
         moduleOutput = outputList[(std::size_t) portNumber].get();

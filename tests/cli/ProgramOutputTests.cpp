@@ -155,13 +155,11 @@ TEST_F (ProgramOutput, StandardOutputClosed_EndsInOrderWith141)
     EXPECT_EQ (static_cast<const juce::uint8*> (sent.getData())[sent.getSize() - 1], 0xF7) << "whole messages only";
 }
 
-// No MIDI system here, so the program searches: Ctrl+C then ends it with nothing changed.
+// A module that never answers keeps the program searching: Ctrl+C then ends it with nothing changed.
 TEST_F (ProgramOutput, CtrlCWhileSearching_SaysTheFlashIsAsItWas)
 {
-    if (juce::File ("/dev/snd/seq").exists() || juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty())
-        GTEST_SKIP() << "this computer has a MIDI system";
-
-    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--image", image (300000).getFullPathName() },
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--virtual", "--fault", "identify:silent", "--image",
+                            image (300000).getFullPathName() },
                           { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
 
     ASSERT_TRUE (program.waitForOutput ("Programming ", 30000)) << program.getOutput();
@@ -170,6 +168,19 @@ TEST_F (ProgramOutput, CtrlCWhileSearching_SaysTheFlashIsAsItWas)
     EXPECT_TRUE (program.getOutput().contains (
         "wavtransfer program: interrupted before anything was erased or written: the module's flash is as it was.\n"))
         << program.getOutput();
+}
+
+// Without a MIDI system no module can answer: the program says so at once, as ports does, instead
+// of searching for 100 seconds before "Please connect device first!".
+TEST_F (ProgramOutput, NoMidiSystem_SaysSoAtOnceAndExitsWith3)
+{
+    if (juce::File ("/dev/snd/seq").exists() || juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty())
+        GTEST_SKIP() << "this computer has a MIDI system";
+
+    const auto run = wavtransfer ({ "program", "--image", utf8 (image (300000).getFullPathName()) });
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_EQ (run.err, "wavtransfer program: no MIDI system: the ALSA sequencer could not be opened, so no module can "
+                        "answer; nothing was sent\n");
 }
 } // namespace
 

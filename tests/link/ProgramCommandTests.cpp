@@ -175,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P (Faults, ProgramCommandFaults, testing::Values (
     FaultRun { "ChunkAnsweredTwice", { "--fault", "chunk:2:twice" }, 0, finished, matches },
     FaultRun { "RefusedFlashCheck", { "--fault", "flashcheck:code=5" }, 1, "Flash ID is not compatible!",
                "(status 10): the module refused the flash check with code 5" },
+    FaultRun { "IdentifyAnsweredWithAnotherPort", { "--fault", "identify:code=9" }, 1, "Please check whether device is connected or not!",
+               "(status 8): the module answered Identify with port number 9, but the search had listed 1 output port "
+               "(number 0), so no output reaches it" },
     FaultRun { "FaultsTogetherWithAReplyDelay", { "--fault", "identify:silent", "--fault=erase:1:busy", "--reply-delay", "3" },
                0, finished, matches }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

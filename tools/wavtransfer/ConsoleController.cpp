@@ -37,7 +37,19 @@ void ConsoleController::handleMessage (const juce::Message& message)
         progress.show (juce::Colour (kErasingColour), TRANS (StatusText::erasing), 1.0, rangeBytes, rangeBytes);
     }
 
-    const auto failureSoFar = job->getLink().getState().lastFailure;
+    const auto stateSoFar = job->getLink().getState();
+    const auto failureSoFar = stateSoFar.lastFailure;
+
+    // No output port: the module's answer to Identify named a port the search did not list.
+    if (posted->status == LinkStatus::noOutputPort && stateSoFar.identifiedPortNumber >= stateSoFar.outputsListedWhenIdentified)
+    {
+        const auto listed = stateSoFar.outputsListedWhenIdentified;
+        const auto ports = listed == 0 ? juce::String ("no output port")
+                         : listed == 1 ? juce::String ("1 output port (number 0)")
+                                       : juce::String (listed) + " output ports (0 to " + juce::String (listed - 1) + ")";
+        endingDetail = "the module answered Identify with port number " + juce::String (stateSoFar.identifiedPortNumber)
+                       + ", but the search had listed " + ports + ", so no output reaches it";
+    }
     const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
 
     if (outcome == StatusOutcome::finished)

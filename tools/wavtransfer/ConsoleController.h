@@ -36,6 +36,9 @@ public:
     // Why the module's output could not be opened, when that ended the run.
     const juce::String& getOutputRefusal() const noexcept { return outputRefusal; }
 
+    // What the link knew beyond the status that ended the run, in words; empty when nothing.
+    const juce::String& getEndingDetail() const noexcept { return endingDetail; }
+
     // What a job cut short by the user leaves on the module, in a sentence.
     juce::String describeInterruption() const;
 
@@ -76,6 +79,7 @@ private:
     int endingStatus = -1;
     StepFailure failure;
     juce::String outputRefusal;
+    juce::String endingDetail;
 
     Phase phase = Phase::beforeErasing;
     int sectorsErased = 0, sectorsToErase = 0;

@@ -13,6 +13,7 @@
 #include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
 #include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/MidiSystem.h"
 #include "link/LinkStatus.h"
 #include "link/ModulePortName.h"
 #include "link/QueueProgramJob.h"
@@ -129,12 +130,14 @@ void writeFlashDump (VirtualModule& module, const juce::File& destination, std::
 
 // Why the job ended, for the last line: the status and, where the module was at fault, the code
 // and the request it struck.
-juce::String describeEnd (int status, const StepFailure& failure)
+juce::String describeEnd (int status, const StepFailure& failure, const juce::String& detail)
 {
     auto text = "the module was not programmed (status " + juce::String (status) + ")";
 
     if (failure.reason != StepFailure::Reason::none)
         text << ": " << describeStepFailure (failure);
+    else if (detail.isNotEmpty())
+        text << ": " << detail;
 
     return text;
 }
@@ -191,6 +194,11 @@ void runProgram (const ProgramCommandArguments& arguments)
     }
     else
     {
+        // Without a MIDI system the search could only give up after 100 seconds.
+        if (! canOpenMidiSystem())
+            fail ("no MIDI system: the ALSA sequencer could not be opened, so no module can answer; nothing was sent",
+                  ExitCode::noModule);
+
         computerPorts = std::make_unique<ComputerMidiPorts>();
         ports = computerPorts.get();
 
@@ -219,6 +227,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     int endingStatus = -1;
     StepFailure failure;
     juce::String outputRefusal;
+    juce::String endingDetail;
 
     {
         const InterruptRequest interruptRequest;
@@ -242,6 +251,7 @@ void runProgram (const ProgramCommandArguments& arguments)
         endingStatus = controller.getEndingStatus();
         failure = controller.getFailure();
         outputRefusal = controller.getOutputRefusal();
+        endingDetail = controller.getEndingDetail();
     }
 
     if (tracedPorts != nullptr)
@@ -274,7 +284,7 @@ void runProgram (const ProgramCommandArguments& arguments)
         fail (outputRefusal + "; nothing was sent");
 
     if (! finished)
-        fail (describeEnd (endingStatus, failure));
+        fail (describeEnd (endingStatus, failure, endingDetail));
 }
 } // namespace
 
