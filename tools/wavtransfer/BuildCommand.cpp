@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "ExistingOutput.h"
 #include "ImageInputs.h"
 #include "TerminalProgress.h"
 
@@ -67,6 +68,10 @@ void runBuild (const BuildOptions& options)
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
         failCommand (ExitCode::refused, "the image would replace the input " + input + "; nothing was written");
 
+    if (const auto kind = kindOfExistingFile (output); kind == FileKind::waveFile || kind == FileKind::listFile)
+        failCommand (ExitCode::refused, "the image would replace " + escapeControlCharacters (output.getFullPathName()) + ", which is "
+                                            + describeFileKind (kind) + "; nothing was written");
+
     SampleList list;
 
     if (! addImageInputs (list, inputs))
@@ -117,7 +122,8 @@ Command buildCommand (CLI::App& parser)
                      "Exit codes: 0 built; 1 the image is not ready (a sample that cannot be built, or the image\n"
                      "could not be written); 2 a usage error or refused input: an input that is neither WAV nor list\n"
                      "file, a list file that is missing or malformed, more than 1024 WAV files, an output that is\n"
-                     "one of the inputs, or a WaveStart that is no hexadecimal number of at most 8 digits.");
+                     "one of the inputs or an existing WAV or list file, or a WaveStart that is no hexadecimal number\n"
+                     "of at most 8 digits.");
 
     return { command, &options->inputs, [options] { runBuild (*options); } };
 }

@@ -2,8 +2,10 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "ExistingOutput.h"
 #include "ImageInputs.h"
 
+#include "common/TerminalSafeText.h"
 #include "image/CWaveRomBuilder.h"
 
 #include <iostream>
@@ -29,6 +31,10 @@ void runList (const ListOptions& options)
 
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
         failCommand (ExitCode::refused, "the list file would replace the input " + input + "; nothing was written");
+
+    if (const auto kind = kindOfExistingFile (output); kind == FileKind::waveFile || kind == FileKind::image)
+        failCommand (ExitCode::refused, "the list file would replace " + escapeControlCharacters (output.getFullPathName())
+                                            + ", which is " + describeFileKind (kind) + "; nothing was written");
 
     SampleList list;
 
@@ -76,7 +82,8 @@ Command listCommand (CLI::App& parser)
                      "inputs or when none of the inputs exists.\n"
                      "Exit codes: 0 written; 1 the file could not be written; 2 a usage error or refused input (an\n"
                      "input that is neither WAV nor list file, a list file that is missing or malformed, an output\n"
-                     "that is one of the inputs or a listed WAV file, or inputs of which none exists).");
+                     "that is one of the inputs, a listed WAV file, an existing WAV file or image, or inputs of\n"
+                     "which none exists, or a name a list file cannot hold).");
 
     return { command, &options->inputs, [options] { runList (*options); } };
 }
