@@ -1,20 +1,37 @@
 #include "ReplacingFile.h"
 
+#include "RegularFile.h"
 #include "ReplacingFilePlatform.h"
 
 namespace
 {
+// A name may take 255 bytes; the temporary one adds a dot, 16 hex digits and ".tmp" to the target's.
+constexpr int longestFileName = 255;
+constexpr int temporaryNameExtraBytes = 1 + 1 + 16 + 4;
+
+// The target's name, cut (at a whole character) so that the temporary name still fits.
+juce::String temporaryNameBase (const juce::File& target)
+{
+    auto name = target.getFileName();
+
+    while (name.getNumBytesAsUTF8() + temporaryNameExtraBytes > longestFileName)
+        name = name.dropLastCharacters (1);
+
+    return name;
+}
+
 // A fresh name beside the target that no other file holds yet; hidden where a leading dot hides a
 // file, so that a folder listing made meanwhile does not show it as one of the user's files.
 // Empty when none could be made.
 juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
 {
     juce::Random random;
+    const auto base = temporaryNameBase (target);
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto temporary = target.getSiblingFile ("." + target.getFileName() + "."
-                                                      + juce::String::toHexString (random.nextInt64()) + ".tmp");
+        const auto temporary = target.getSiblingFile ("." + base + "."
+                                                      + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + ".tmp");
         const auto created = ReplacingFilePlatform::createExclusive (temporary, target, stream);
 
         if (created == ReplacingFilePlatform::Created::opened)
@@ -45,6 +62,38 @@ ReplacingFile::ReplacingFile (const juce::File& targetToReplace)
 ReplacingFile::~ReplacingFile()
 {
     discard();
+}
+
+juce::String ReplacingFile::describeOpenFailure() const
+{
+    if (openedOk())
+        return {};
+
+    const auto path = target.getFullPathName();
+    const auto folder = target.getParentDirectory();
+
+    if (target == juce::File())
+        return "no file was named";
+
+    if (target.isDirectory())
+        return path + " is a folder";
+
+    if (target.exists() && ! RegularFile::exists (target))
+        return path + " is not a regular file but a device, a pipe or the like";
+
+    if (target.existsAsFile() && ! target.hasWriteAccess())
+        return path + " may not be written";
+
+    if (folder.existsAsFile())
+        return folder.getFullPathName() + " is a file, not a folder";
+
+    if (! folder.isDirectory())
+        return "the folder " + folder.getFullPathName() + " does not exist";
+
+    if (! folder.hasWriteAccess())
+        return "the folder " + folder.getFullPathName() + " may not be written";
+
+    return "no file could be made beside " + path;
 }
 
 std::FILE* ReplacingFile::getStream()

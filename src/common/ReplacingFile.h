@@ -20,6 +20,10 @@ public:
     // False when the temporary file could not be made (a missing or read-only folder).
     bool openedOk() const noexcept { return temporary != juce::File(); }
 
+    // Why the file could not be opened, in words for the user ("/x/y.rom is a folder"); empty
+    // when it was.
+    juce::String describeOpenFailure() const;
+
     // Where to write; nullptr when not opened. Windows lets no other writer open a file that a
     // stream holds open, so the stream is opened when first asked for: a writer uses either this
     // stream or the temporary file by its name, never both.

@@ -19,10 +19,15 @@ void printUserMessageToStderr (const UserMessage& message)
     if (message.title.isNotEmpty())
         std::cerr << message.title << ": ";
 
-    std::cerr << message.text << std::endl;
+    std::cerr << message.text;
+
+    if (message.detail.isNotEmpty())
+        std::cerr << " (" << message.detail << ")";
+
+    std::cerr << std::endl;
 }
 
-void showUserMessage (UserMessageIcon icon, const juce::String& title, const juce::String& text)
+void showUserMessage (UserMessageIcon icon, const juce::String& title, const juce::String& text, const juce::String& detail)
 {
     UserMessageHandler handler;
 
@@ -33,7 +38,7 @@ void showUserMessage (UserMessageIcon icon, const juce::String& title, const juc
         handler = installedHandler();
     }
 
-    const UserMessage message { icon, title, text };
+    const UserMessage message { icon, title, text, detail };
 
     if (handler)
         handler (message);

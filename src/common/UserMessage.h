@@ -21,13 +21,18 @@ struct UserMessage
     UserMessageIcon icon = UserMessageIcon::none;
     juce::String title;
     juce::String text;
+
+    // What the text leaves out (the file and the reason), for the command line, which prints it
+    // after the text; the window's box keeps its text as it is.
+    juce::String detail;
 };
 
 using UserMessageHandler = std::function<void (const UserMessage&)>;
 
 // Shows (or prints, or records) one message and returns when the user has seen it: with the
 // application's handler this is after the box was closed.
-void showUserMessage (UserMessageIcon icon, const juce::String& title, const juce::String& text);
+void showUserMessage (UserMessageIcon icon, const juce::String& title, const juce::String& text,
+                      const juce::String& detail = {});
 
 // Installs the handler that showUserMessage uses and returns the one it replaces. With no handler
 // installed, messages go to stderr.

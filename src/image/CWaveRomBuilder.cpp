@@ -108,7 +108,7 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
 
     if (! file.openedOk())
     {
-        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"));
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"), file.describeOpenFailure());
         return false;
     }
 

@@ -84,7 +84,8 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
     // No working folder gives no image file; the image cannot be written then.
     if (imageFile == juce::File())
     {
-        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"));
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"),
+                         "there is no working folder: the user's configuration folder cannot be found");
         return false;
     }
 

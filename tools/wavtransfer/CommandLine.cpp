@@ -256,7 +256,12 @@ int runWavtransfer (std::vector<std::string> arguments)
     // The core's messages name files; a name must not act on the terminal.
     setUserMessageHandler ([] (const UserMessage& message)
     {
-        printCommandMessage (escapeControlCharacters (message.title.isEmpty() ? message.text : message.title + ": " + message.text));
+        auto text = message.title.isEmpty() ? message.text : message.title + ": " + message.text;
+
+        if (message.detail.isNotEmpty())
+            text << " (" << message.detail << ")";
+
+        printCommandMessage (escapeControlCharacters (text));
     });
 
     CommandLine line;

@@ -4,6 +4,7 @@
 #include "CommandMessages.h"
 
 #include "common/TerminalSafeText.h"
+#include "common/RegularFile.h"
 #include "samples/SampleInfo.h"
 #include "samples/SampleName.h"
 
@@ -59,6 +60,46 @@ void printReports (const std::vector<FileReport>& reports, bool asJson)
         std::cout << escapeControlCharacters (report.path) << ": " << report.code << " " << formatInformationLine (report.format) << std::endl;
 }
 
+// Why the reader gave this code, in words: the code alone says little to a user who named a
+// folder, a FIFO or an empty file.
+juce::String describeFailure (const FileReport& report)
+{
+    const juce::File file (report.path);
+
+    if (report.code == WaveReadResult::cannotOpen)
+    {
+        if (! file.exists())
+            return "does not exist";
+
+        if (file.isDirectory())
+            return "is a folder";
+
+        if (! RegularFile::exists (file))
+            return "is not a regular file but a FIFO, a device or the like, which is never read";
+
+        return "cannot be opened for reading";
+    }
+
+    if (report.code == WaveReadResult::tooManyChannels)
+        return "has more than two channels";
+
+    if (file.getSize() == 0)
+        return "is empty";
+
+    char start[4] {};
+
+    if (const auto in = RegularFile::openForReading (file); in != nullptr && in->read (start, 4) == 4)
+    {
+        const juce::String id (start, 4);
+
+        if (id == "RIFX" || id == "RF64")
+            return "is a " + id + " file, which the reader does not take (only RIFF WAVE)";
+    }
+
+    return "is not a usable WAV file: no RIFF WAVE structure with a format chunk, samples that are not integer PCM of "
+           "8 to 32 bits, no channels, or a sample rate whose pitch the module cannot play";
+}
+
 struct InfoOptions
 {
     bool asJson = false;
@@ -72,10 +113,19 @@ void runInfo (const InfoOptions& options)
 
     std::vector<FileReport> reports;
 
+    // An empty name would read the current folder.
+    for (const auto& file : options.files)
+        if (file.empty())
+            failCommand (ExitCode::refused, "\"\" names no file; name one or more WAV files");
+
     for (const auto& file : options.files)
         reports.push_back (readFile (fromArgument (file)));
 
     printReports (reports, options.asJson);
+
+    for (const auto& report : reports)
+        if (report.code != WaveReadResult::read)
+            printCommandMessage (escapeControlCharacters (report.path + ": " + describeFailure (report)));
 
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
