@@ -11,6 +11,9 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // Feeds arbitrary MIDI messages to the link's reply handler, as the MIDI input delivers them, at
@@ -58,21 +61,40 @@ private:
     bool started = false;
 };
 
+// What the link sent, in order. Each output sends from a sender thread of its own.
+struct SentMessages
+{
+    std::mutex lock;
+    std::vector<juce::MidiMessage> messages;
+
+    std::vector<juce::MidiMessage> copy()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return messages;
+    }
+};
+
 class FuzzOutput final : public MidiOutputPort
 {
 public:
-    explicit FuzzOutput (std::vector<juce::MidiMessage>& sentTo) : sent (sentTo) {}
+    explicit FuzzOutput (SentMessages& sentTo) : sent (sentTo) {}
 
     juce::MidiDeviceInfo getDeviceInfo() const override { return { portName, portName }; }
-    void sendMessageNow (const juce::MidiMessage& message) override { sent.push_back (message); }
+
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        const std::lock_guard<std::mutex> guard (sent.lock);
+        sent.messages.push_back (message);
+    }
+
     void stopBackgroundThread() override {}
 
 private:
-    std::vector<juce::MidiMessage>& sent;
+    SentMessages& sent;
 };
 
-// One module's pair of ports. Every call comes from the fuzzer's thread, which is both the
-// message thread and the MIDI thread here.
+// One module's pair of ports. Every call but the sends comes from the fuzzer's thread, which is
+// both the message thread and the MIDI thread here; the sends come from the link's sender thread.
 class FuzzPorts final : public MidiPorts
 {
 public:
@@ -97,8 +119,22 @@ public:
     }
 
     std::vector<FuzzInput*> inputs;
-    std::vector<juce::MidiMessage> sent;
+    SentMessages sent;
 };
+
+// A module answers only what it has received: the fuzzer waits until the link's output has sent
+// everything before it delivers the next reply (a second or so at most, never forever).
+template <typename Condition>
+void waitBriefly (Condition&& done)
+{
+    for (int i = 0; i < 10000 && ! done(); ++i)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+}
+
+void waitUntilSent (ProgramJob& job)
+{
+    waitBriefly ([&job] { return ! job.getLink().getState().outputSending; });
+}
 
 FuzzInput::FuzzInput (FuzzPorts& ownerToUse, MidiInputPortCallback& callbackToUse)
     : owner (ownerToUse), callback (callbackToUse)
@@ -174,11 +210,12 @@ int identifyPortNumber (const std::vector<juce::MidiMessage>& sent)
 void bringTo (int target, ProgramJob& job, FuzzPorts& ports)
 {
     job.getLink().scanPorts();
+    waitBriefly ([&ports] { return ! ports.sent.copy().empty(); });
 
     if (target == 0)
         return;
 
-    ports.deliver (ModuleWire::identifyReply (identifyPortNumber (ports.sent)));
+    ports.deliver (ModuleWire::identifyReply (identifyPortNumber (ports.sent.copy())));
     dispatchPendingMessages();
 
     if (target == 1)
@@ -192,6 +229,7 @@ void bringTo (int target, ProgramJob& job, FuzzPorts& ports)
 
     for (int reply = 0; reply < 200 && job.getLink().getState().step != wantedStep; ++reply)
     {
+        waitUntilSent (job);
         ports.deliver (ModuleWire::statusReply (0));
         dispatchPendingMessages();
     }
@@ -225,6 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             if (length == 0)
                 break;
 
+            waitUntilSent (job);
             ports.deliver (juce::MidiMessage (data + at, (int) length));
             at += length;
             dispatchPendingMessages();
@@ -233,11 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             require (step >= communication::idle && step <= communication::writeStep);
         }
 
-        for (const auto& message : ports.sent)
-            require (isWellFormedSysEx (message));
-
         driver.job = nullptr;
     }
+
+    // The job is gone, and with it every sender: nothing is sent any more.
+    for (const auto& message : ports.sent.copy())
+        require (isWellFormedSysEx (message));
 
     dispatchPendingMessages();
     return 0;

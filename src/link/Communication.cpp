@@ -64,6 +64,7 @@ LinkState communication::getState() const
     state.timerRunning = isTimerRunning();
     state.hasModuleInput = moduleInput != nullptr;
     state.hasModuleOutput = moduleOutput != nullptr;
+    state.outputSending = moduleOutput != nullptr && moduleOutput->isSending();
     state.identifiedPortNumber = identifiedPortNumber;
     state.outputsListedWhenIdentified = outputsListedWhenIdentified;
     state.moduleInputIdentifier = moduleInput != nullptr ? moduleInput->getDeviceInfo().identifier : juce::String();

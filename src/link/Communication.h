@@ -39,6 +39,9 @@ struct LinkState
     // A request to the module (a chunk, an erase or the flash check) waits for its final reply.
     bool replyOutstanding = false;
 
+    // The module's output still has a message queued or on its way out.
+    bool outputSending = false;
+
     // Why the last job failed at the module, if it did: the code and the request it struck.
     StepFailure lastFailure;
 
