@@ -2,6 +2,7 @@
 
 #include "RegularFile.h"
 #include "ReplacingFilePlatform.h"
+#include "TemporaryFiles.h"
 
 namespace
 {
@@ -20,6 +21,31 @@ juce::String temporaryNameBase (const juce::File& target)
     return name;
 }
 
+// Our temporary files beside this target that a program ended without its cleanup (a crash, a
+// SIGKILL) left behind: the name's shape is ours, and a minute is longer than any write takes
+// before it is renamed into place. Another program's files are never touched.
+void removeStaleTemporaries (const juce::File& target, const juce::String& base)
+{
+    const auto now = juce::Time::getCurrentTime();
+
+    for (const auto& file : target.getParentDirectory().findChildFiles (juce::File::findFiles, false))
+    {
+        const auto name = file.getFileName();
+        const auto prefix = "." + base + ".";
+
+        if (! name.startsWith (prefix) || ! name.endsWith (".tmp"))
+            continue;
+
+        const auto middle = name.substring (prefix.length(), name.length() - 4);
+
+        if (middle.length() != 16 || ! middle.containsOnly ("0123456789abcdef"))
+            continue;
+
+        if (now - file.getLastModificationTime() > juce::RelativeTime::minutes (1))
+            file.deleteFile();
+    }
+}
+
 // A fresh name beside the target that no other file holds yet; hidden where a leading dot hides a
 // file, so that a folder listing made meanwhile does not show it as one of the user's files.
 // Empty when none could be made.
@@ -27,6 +53,7 @@ juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
 {
     juce::Random random;
     const auto base = temporaryNameBase (target);
+    removeStaleTemporaries (target, base);
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
@@ -35,7 +62,10 @@ juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
         const auto created = ReplacingFilePlatform::createExclusive (temporary, target, stream);
 
         if (created == ReplacingFilePlatform::Created::opened)
+        {
+            TemporaryFiles::add (temporary);
             return temporary;
+        }
 
         if (created == ReplacingFilePlatform::Created::failed)
             break;
@@ -123,6 +153,7 @@ bool ReplacingFile::commit()
         return false;
     }
 
+    TemporaryFiles::remove (temporary);
     temporary = juce::File();
     return true;
 }
@@ -138,6 +169,7 @@ void ReplacingFile::discard()
     if (temporary != juce::File())
     {
         temporary.deleteFile();
+        TemporaryFiles::remove (temporary);
         temporary = juce::File();
     }
 }

@@ -4,6 +4,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "Commands.h"
+#include "EndingSignals.h"
 
 #include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
@@ -253,6 +254,8 @@ int runCommand (const Command& command, const std::vector<std::string>& afterMar
 
 int runWavtransfer (std::vector<std::string> arguments)
 {
+    removeTemporaryFilesOnEndingSignals();
+
     // The core's messages name files; a name must not act on the terminal.
     setUserMessageHandler ([] (const UserMessage& message)
     {

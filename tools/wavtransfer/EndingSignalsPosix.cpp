@@ -1,0 +1,21 @@
+#include "EndingSignals.h"
+
+#include "common/TemporaryFiles.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace
+{
+extern "C" void removeTemporariesAndExit (int signal)
+{
+    TemporaryFiles::removeAllNow();
+    ::_exit (128 + signal);
+}
+} // namespace
+
+void removeTemporaryFilesOnEndingSignals()
+{
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signal, removeTemporariesAndExit);
+}

@@ -1,0 +1,21 @@
+#include "EndingSignals.h"
+
+#include "common/TemporaryFiles.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace
+{
+extern "C" void removeTemporariesAndExit (int signal)
+{
+    TemporaryFiles::removeAllNow();
+    std::_Exit (128 + signal);
+}
+} // namespace
+
+void removeTemporaryFilesOnEndingSignals()
+{
+    for (const auto signal : { SIGINT, SIGTERM })
+        std::signal (signal, removeTemporariesAndExit);
+}
