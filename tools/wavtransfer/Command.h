@@ -14,7 +14,8 @@ inline constexpr int done = 0;
 inline constexpr int failed = 1;        // the command ran and did not succeed
 inline constexpr int refused = 2;       // a usage error, or input refused before anything was done
 inline constexpr int noModule = 3;      // no module answered
-inline constexpr int interrupted = 130; // ended by Ctrl+C (128 + SIGINT); other signals give 128 + theirs
+// ended by a signal, as a shell reports it: 130 for Ctrl+C (SIGINT), 143 for SIGTERM
+inline constexpr int interruptedBy (int signal) noexcept { return 128 + signal; }
 } // namespace ExitCode
 
 // One command of wavtransfer: its part of the command line, declared on the parser with every

@@ -1,5 +1,7 @@
 #include "EndingSignals.h"
 
+#include "Command.h"
+
 #include "common/TemporaryFiles.h"
 
 #include <csignal>
@@ -10,7 +12,7 @@ namespace
 extern "C" void removeTemporariesAndExit (int signal)
 {
     TemporaryFiles::removeAllNow();
-    std::_Exit (128 + signal);
+    std::_Exit (ExitCode::interruptedBy (signal));
 }
 } // namespace
 

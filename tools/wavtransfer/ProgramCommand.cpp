@@ -275,7 +275,7 @@ void runProgram (const ProgramCommandArguments& arguments)
     }
 
     if (interrupted)
-        fail (controller.describeInterruption(), 128 + InterruptRequest::signalNumber());
+        fail (controller.describeInterruption(), ExitCode::interruptedBy (InterruptRequest::signalNumber()));
 
     if (endingStatus == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);

@@ -17,25 +17,11 @@ std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (int index, MidiInpu
 
 std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)
 {
+    // The route follows from the identifier alone: the search has just listed the port.
     juce::String refusal;
-    std::unique_ptr<MidiOutputPort> port;
-    bool listed = false;
-
-    for (const auto& info : juce.listOutputs())
-    {
-        if (info.identifier != identifier)
-            continue;
-
-        listed = true;
-        const auto route = routes.routeOf (info, true);
-
-        port = route.kind == PortRoute::Kind::rawMidi ? routes.openRawOutput (info, route, refusal)
-                                                       : juce.openOutput (identifier);
-        break;
-    }
-
-    if (! listed)
-        port = juce.openOutput (identifier);
+    const auto route = routes.routeOf ({ {}, identifier }, true);
+    auto port = route.kind == PortRoute::Kind::rawMidi ? routes.openRawOutput (identifier, route, refusal)
+                                                        : juce.openOutput (identifier);
 
     const std::lock_guard<std::mutex> guard (refusalLock);
     refusals[identifier] = port == nullptr ? refusal : juce::String();

@@ -44,12 +44,6 @@ bool MidiSender::isHandingOver() const
     return ! queued.empty() || (sending && port->isStillWriting());
 }
 
-int MidiSender::getSentCount() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return sent;
-}
-
 void MidiSender::stop (bool abandonPort)
 {
     {
@@ -90,6 +84,5 @@ void MidiSender::run()
 
         guard.lock();
         sending = false;
-        ++sent;
     }
 }

@@ -33,9 +33,6 @@ public:
     // module cannot have received it, so no reply can be its answer.
     bool isHandingOver() const;
 
-    // How many messages have left the host since the sender began.
-    int getSentCount() const;
-
     // Drops what is still queued, cuts the send under way short as far as the port can, and ends
     // the thread; with abandonPort also the port's own background thread (the module stopped
     // responding). Returns once the thread has ended; later messages are dropped. Never call it
@@ -52,7 +49,6 @@ private:
     std::deque<juce::MidiMessage> queued;
     bool sending = false;
     bool stopping = false;
-    int sent = 0;
 
     std::thread thread;
 

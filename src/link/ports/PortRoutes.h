@@ -12,13 +12,15 @@ public:
     PortRoutes();
     ~PortRoutes();
 
-    // The road of a port JUCE listed. Outputs of a card's hardware port go through the card's raw
-    // MIDI device; everything else through the sequencer (unknown without one).
+    // The road of a port JUCE listed, told by its identifier. Outputs of a card's hardware port go
+    // through the card's raw MIDI device; everything else through the sequencer (unknown without
+    // one).
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput);
 
-    // Opens a card's output at its raw MIDI device (a route of kind rawMidi); nullptr with the
-    // reason in words for the user when the device cannot be opened.
-    std::unique_ptr<MidiOutputPort> openRawOutput (const juce::MidiDeviceInfo& port, const PortRoute& route,
+    // Opens the output of the port with this identifier at its card's raw MIDI device (a route of
+    // kind rawMidi), under the name the sequencer gives the port; nullptr with the reason in words
+    // for the user when the device cannot be opened.
+    std::unique_ptr<MidiOutputPort> openRawOutput (const juce::String& identifier, const PortRoute& route,
                                                    juce::String& refusal);
 
     struct Sequencer;

@@ -65,7 +65,14 @@ struct PortRoutes::Sequencer
         return snd_seq_client_info_get_card (info);
     }
 
-    bool isHardwarePort (SequencerAddress address)
+    struct PortFacts
+    {
+        bool found = false;
+        bool hardware = false;
+        juce::String name;
+    };
+
+    PortFacts portAt (SequencerAddress address)
     {
         snd_seq_port_info_t* info = nullptr;
         snd_seq_port_info_alloca (&info);
@@ -73,9 +80,10 @@ struct PortRoutes::Sequencer
         snd_seq_port_info_set_port (info, address.port - 1);
 
         if (snd_seq_query_next_port (handle, info) < 0 || snd_seq_port_info_get_port (info) != address.port)
-            return false;
+            return {};
 
-        return (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
+        return { true, (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0,
+                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)) };
     }
 
     std::mutex lock;
@@ -105,16 +113,25 @@ PortRoute PortRoutes::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
     {
         const auto card = sequencer->cardOf (address.client);
 
-        if (card >= 0 && sequencer->isHardwarePort (address))
+        if (card >= 0 && sequencer->portAt (address).hardware)
             return PortRoute::rawMidi (card, address.port / portsPerRawMidiDevice, address.port % portsPerRawMidiDevice);
     }
 
     return PortRoute::sequencer (address.client, address.port);
 }
 
-std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::MidiDeviceInfo& port, const PortRoute& route,
+std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& identifier, const PortRoute& route,
                                                           juce::String& refusal)
 {
     jassert (route.kind == PortRoute::Kind::rawMidi);
-    return RawMidiOutputPort::open (port, route.address, refusal);
+    juce::String name;
+
+    {
+        const std::lock_guard<std::mutex> guard (sequencer->lock);
+
+        if (sequencer->handle != nullptr)
+            name = sequencer->portAt (addressOf (identifier)).name;
+    }
+
+    return RawMidiOutputPort::open ({ name, identifier }, route.address, refusal);
 }
