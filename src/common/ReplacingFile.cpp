@@ -59,13 +59,16 @@ juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
     {
         const auto temporary = target.getSiblingFile ("." + base + "."
                                                       + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + ".tmp");
+        // Listed before it exists: a signal that comes the moment after it is made must find it.
+        // Unlinking a name not made yet does no harm, and a random name of our shape that another
+        // file already holds is as good as never met.
+        TemporaryFiles::add (temporary);
         const auto created = ReplacingFilePlatform::createExclusive (temporary, target, stream);
 
         if (created == ReplacingFilePlatform::Created::opened)
-        {
-            TemporaryFiles::add (temporary);
             return temporary;
-        }
+
+        TemporaryFiles::remove (temporary);
 
         if (created == ReplacingFilePlatform::Created::failed)
             break;
