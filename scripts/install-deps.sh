@@ -29,6 +29,7 @@ test_packages=(
     libxtst-dev
     openbox
     sox
+    file dpkg-dev
 )
 
 # The Windows build: MinGW-w64 with posix threads, Debian's zlib for it, the source packages of
@@ -42,12 +43,52 @@ windows_packages=(
     imagemagick unzip xdotool
 )
 
+# The programs the tests, the packaging and their scripts run, each with the package that brings it
+# (as program:package). Those of Debian's essential packages (script, setarch, flock, cmp, timeout,
+# dpkg-deb, perl) are on every Debian and not named. After installing, each must be found: a
+# program added to the tests without its package fails here, on the machine that lacks it.
+test_programs=(
+    xvfb-run:xvfb xauth:xauth xwininfo:x11-utils openbox:openbox
+    gdb:gdb sox:sox python3:python3 clang:clang ccache:ccache
+    file:file dpkg-shlibdeps:dpkg-dev cpack:cmake
+)
+windows_programs=(
+    x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64
+    dpkg-source:dpkg-dev wine:wine import:imagemagick convert:imagemagick compare:imagemagick
+    unzip:unzip xdotool:xdotool
+)
+
 want=("${build_packages[@]}")
 with_recommends=()
+programs=()
 case "${1:-build}" in
-    test) want+=("${test_packages[@]}") ;;
-    windows) want+=("${test_packages[@]}"); with_recommends=("${windows_packages[@]}") ;;
+    build) ;;
+    test) want+=("${test_packages[@]}"); programs=("${test_programs[@]}") ;;
+    windows)
+        want+=("${test_packages[@]}"); with_recommends=("${windows_packages[@]}")
+        programs=("${test_programs[@]}" "${windows_programs[@]}") ;;
+    *) echo "install-deps: unknown stage '$1' (build, test or windows)" >&2; exit 2 ;;
 esac
+
+# Every program's package is one this script installs for the stage.
+for entry in "${programs[@]}"; do
+    package=${entry#*:}
+    if [[ " ${want[*]} ${with_recommends[*]} " != *" $package "* ]]; then
+        echo "install-deps: ${entry%%:*} comes from $package, which the '$1' stage does not install" >&2
+        exit 2
+    fi
+done
+
+check_programs() {
+    local lacking=()
+    for entry in "${programs[@]}"; do
+        command -v "${entry%%:*}" >/dev/null || lacking+=("${entry%%:*} (from ${entry#*:})")
+    done
+    if [ "${#lacking[@]}" -gt 0 ]; then
+        echo "install-deps: still missing after installing: ${lacking[*]}" >&2
+        exit 1
+    fi
+}
 
 not_installed() {
     for p in "$@"; do
@@ -61,6 +102,7 @@ mapfile -t missing < <(not_installed "${want[@]}")
 mapfile -t missing_with_recommends < <(not_installed "${with_recommends[@]}")
 
 if [ "${#missing[@]}" -eq 0 ] && [ "${#missing_with_recommends[@]}" -eq 0 ]; then
+    check_programs
     exit 0
 fi
 
@@ -89,3 +131,4 @@ if [ "${#missing_with_recommends[@]}" -gt 0 ]; then
     quietly "${sudo_cmd[@]}" apt-get install -y -qq "${missing_with_recommends[@]}"
 fi
 echo "Installed $((${#missing[@]} + ${#missing_with_recommends[@]})) packages and what they need."
+check_programs
