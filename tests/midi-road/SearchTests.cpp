@@ -169,7 +169,7 @@ TEST_P (SearchStormOnTheSequencer, FiftySearchesInARow_NoDeadlockAndTheLastAnswe
 
     // The last search's answer connects; its status 1 follows on the message thread.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return job.getLink().getState().connected && recorder.saw (LinkStatus::connected); }, 10000))
-        << module.getOutput();
+        << "JUCE's MIDI input thread " << (juceMidiInputThreadRuns() ? "runs" : "is gone") << "\n" << module.getOutput();
     EXPECT_TRUE (job.getLink().getState().hasModuleOutput);
     EXPECT_GE (recorder.count (LinkStatus::connected), 1);
     EXPECT_LE (recorder.count (LinkStatus::connected), 50) << "no answer is counted twice";
