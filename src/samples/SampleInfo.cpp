@@ -78,6 +78,16 @@ SampleInfo::SampleInfo (juce::String nameToUse, juce::String pathToUse)
 
 int SampleInfo::readWaveFile (const juce::String& filePath)
 {
+    return readFile (filePath, Samples::decoded);
+}
+
+int SampleInfo::readWaveFormat (const juce::String& filePath)
+{
+    return readFile (filePath, Samples::leftOut);
+}
+
+int SampleInfo::readFile (const juce::String& filePath, Samples samples)
+{
     freeSampleData();
 
     // A relative path is taken from the working directory instead of being asserted on. Only a
@@ -88,10 +98,15 @@ int SampleInfo::readWaveFile (const juce::String& filePath)
     if (stream == nullptr)
         return WaveReadResult::cannotOpen;
 
-    return readWaveData (*stream, filePath);
+    return readStream (*stream, filePath, samples);
 }
 
 int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& filePath)
+{
+    return readStream (source, filePath, Samples::decoded);
+}
+
+int SampleInfo::readStream (juce::InputStream& source, const juce::String& filePath, Samples samples)
 {
     freeSampleData();
 
@@ -102,7 +117,7 @@ int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& fil
 
     try
     {
-        return readStructure (source, fileSize, filePath);
+        return readStructure (source, fileSize, filePath, samples);
     }
     catch (const std::bad_alloc&)
     {
@@ -113,7 +128,7 @@ int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& fil
     }
 }
 
-int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& filePath)
+int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& filePath, Samples samples)
 {
     const auto formatEnd = readFormatChunk (source, fileSize, header);
 
@@ -135,11 +150,11 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
     // later data chunk would only have replaced what an earlier one gave, so only the last one
     // is decoded.
     if (chunks.firstWithFrames && ! hasKnownSampleByteOrder (header))
-        return refuseUnsupportedFormatTag (framesIn (*chunks.firstWithFrames, bytesPerFrame), filePath);
+        return refuseUnsupportedFormatTag (framesIn (*chunks.firstWithFrames, bytesPerFrame), filePath, samples);
 
     const auto numFrames = chunks.last ? framesIn (*chunks.last, bytesPerFrame) : 0;
 
-    if (! decodeDataChunk (source, chunks.last ? chunks.last->start : 0, numFrames))
+    if (samples == Samples::decoded && ! decodeDataChunk (source, chunks.last ? chunks.last->start : 0, numFrames))
     {
         freeSampleData();
         return WaveReadResult::notUsable;
@@ -157,9 +172,11 @@ void SampleInfo::allocateChannels (int numChannels, int numValues)
         channelData.emplace_back (static_cast<std::size_t> (numValues), true);
 }
 
-int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& filePath)
+int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& filePath, Samples samples)
 {
-    allocateChannels (header.getChannelCount(), numFrames + silentFrames);
+    if (samples == Samples::decoded)
+        allocateChannels (header.getChannelCount(), numFrames + silentFrames);
+
     frameCount = numFrames;
 
     showUserMessage (UserMessageIcon::info,

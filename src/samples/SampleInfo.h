@@ -33,6 +33,10 @@ public:
     // The same, from any stream; `path` is only named in the user's message.
     int readWaveData (juce::InputStream& source, const juce::String& path);
 
+    // Reads only what describes the file: the same code, format and frame count as readWaveFile,
+    // but no sample is decoded or kept, so a file of any size costs the reader a few kilobytes.
+    int readWaveFormat (const juce::String& path);
+
     // Releases the channel arrays; the frame count stays as it is.
     void freeSampleData();
 
@@ -64,9 +68,13 @@ public:
 private:
     friend std::unique_ptr<SampleInfo> makeSilentSample (const juce::String& name, const juce::String& path);
 
-    int readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& path);
+    enum class Samples { decoded, leftOut };
+
+    int readFile (const juce::String& path, Samples samples);
+    int readStream (juce::InputStream& source, const juce::String& path, Samples samples);
+    int readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& path, Samples samples);
     void allocateChannels (int numChannels, int numValues);
-    int refuseUnsupportedFormatTag (int numFrames, const juce::String& path);
+    int refuseUnsupportedFormatTag (int numFrames, const juce::String& path, Samples samples);
     bool decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames);
     void recordFormat (int numFrames);
 

@@ -1,4 +1,5 @@
 #include "ReadWave.h"
+#include "support/TemporaryFolder.h"
 #include "support/UserMessageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,35 @@ TEST_P (WaveStructure, GivesItsResultCodeFramesAndMessage)
         EXPECT_EQ (sample.getFrameCount(), 0);
         EXPECT_FALSE (sample.isFormatSet());
     }
+}
+
+// What `info` reads: the format alone gives the same code, format, frame count and message as the
+// whole read, and keeps no sample.
+TEST_P (WaveStructure, FormatAloneGivesTheSameResultAndKeepsNoSamples)
+{
+    const auto& testCase = GetParam();
+    TemporaryFolder folder;
+    const auto file = folder / "test.wav";
+    ASSERT_TRUE (file.replaceWithData (testCase.file.data(), testCase.file.size()));
+
+    UserMessageRecorder wholeMessages;
+    SampleInfo whole ("test.wav", file.getFullPathName());
+    const auto wholeCode = whole.readWaveFile (file.getFullPathName());
+    const auto wholeTexts = wholeMessages.texts();
+
+    UserMessageRecorder formatMessages;
+    SampleInfo formatOnly ("test.wav", file.getFullPathName());
+    EXPECT_EQ (formatOnly.readWaveFormat (file.getFullPathName()), wholeCode);
+    EXPECT_EQ (formatMessages.texts(), wholeTexts);
+
+    EXPECT_EQ (formatOnly.getFrameCount(), whole.getFrameCount());
+    EXPECT_EQ (formatOnly.isFormatSet(), whole.isFormatSet());
+    EXPECT_EQ (formatOnly.getFormat().sampleRate, whole.getFormat().sampleRate);
+    EXPECT_EQ (formatOnly.getFormat().bitsPerSample, whole.getFormat().bitsPerSample);
+    EXPECT_EQ (formatOnly.getFormat().channels, whole.getFormat().channels);
+    EXPECT_EQ (formatOnly.getFormat().loopStart, whole.getFormat().loopStart);
+    EXPECT_EQ (formatOnly.getFormat().loopEnd, whole.getFormat().loopEnd);
+    EXPECT_EQ (formatOnly.getNumChannelArrays(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Accepted, WaveStructure, testing::ValuesIn (acceptedFiles()), caseName);

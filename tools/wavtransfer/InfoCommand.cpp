@@ -25,7 +25,8 @@ FileReport readFile (const juce::String& argument)
 {
     const auto path = fileFromArgument (argument).getFullPathName();
     SampleInfo sample (sampleNameFromPath (path), path);
-    const auto code = sample.readWaveFile (path);
+    // Only the format is shown: the samples are neither decoded nor kept, whatever the size.
+    const auto code = sample.readWaveFormat (path);
     return { path, code, sample.getFormat(), sample.getFrameCount() };
 }
 
