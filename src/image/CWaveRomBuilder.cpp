@@ -56,9 +56,16 @@ void CWaveRomBuilder::setWorkingListWithSilence (std::vector<const SampleInfo*> 
     silentSamples = std::move (silence);
 }
 
+// The reader leaves undecoded exactly the samples that no image can hold: the wave area's words,
+// less the silent first sample's 8 and the sample's own 8 of silence.
+static_assert (longestUsableSampleFrames == (WaveRomLayout::maxImageBytes - WaveRomLayout::headerSize) / 2 - 16);
+
 bool CWaveRomBuilder::isPackable (const SampleInfo& sample)
 {
-    return sample.getFirstChannel() != nullptr && sample.getFormat().sampleRate > 0 && sample.getFrameCount() > 0;
+    // A sample too long to decode is packed by its length alone: it makes the image too large for
+    // the module, which is then refused before any value would be read.
+    return (sample.getFirstChannel() != nullptr || sample.isTooLongToDecode())
+        && sample.getFormat().sampleRate > 0 && sample.getFrameCount() > 0;
 }
 
 void CWaveRomBuilder::buildSampleTable (int waveStart)

@@ -89,6 +89,7 @@ int SampleInfo::readWaveFormat (const juce::String& filePath)
 int SampleInfo::readFile (const juce::String& filePath, Samples samples)
 {
     freeSampleData();
+    tooLongToDecode = false;
 
     // A relative path is taken from the working directory instead of being asserted on. Only a
     // regular file is opened: a FIFO would block the program and a device would never end.
@@ -109,6 +110,7 @@ int SampleInfo::readWaveData (juce::InputStream& source, const juce::String& fil
 int SampleInfo::readStream (juce::InputStream& source, const juce::String& filePath, Samples samples)
 {
     freeSampleData();
+    tooLongToDecode = false;
 
     const auto fileSize = source.getTotalLength();
 
@@ -153,6 +155,10 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
         return refuseUnsupportedFormatTag (framesIn (*chunks.firstWithFrames, bytesPerFrame), filePath, samples);
 
     const auto numFrames = chunks.last ? framesIn (*chunks.last, bytesPerFrame) : 0;
+    tooLongToDecode = numFrames > longestUsableSampleFrames;
+
+    if (tooLongToDecode)
+        samples = Samples::leftOut;
 
     if (samples == Samples::decoded && ! decodeDataChunk (source, chunks.last ? chunks.last->start : 0, numFrames))
     {

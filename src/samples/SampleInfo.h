@@ -18,6 +18,12 @@ constexpr int tooManyChannels = 3;   // the format chunk declares more than two 
 constexpr int notUsable = 4;         // not a WAV file this reader can use
 } // namespace WaveReadResult
 
+// The longest sample the system can use: the module's wave area holds 12,976,128 words, of which
+// every image spends 16 on silence (the silent first sample's 8 and this sample's own tail). A
+// longer data chunk is measured but never decoded: no image could hold it, and decoding hundreds
+// of megabytes would only spend memory on a refusal.
+constexpr int longestUsableSampleFrames = 12976112;
+
 // One listed WAV file: its name and path, its samples as signed 24-bit values (one array per
 // channel, eight silent frames appended) and its format, recorded once the file has been read.
 class SampleInfo final
@@ -52,6 +58,10 @@ public:
     SampleFormat getFormat() const { return format; }
     bool isFormatSet() const noexcept { return formatSet; }
     int getFrameCount() const noexcept { return frameCount; }
+
+    // Whether the file was read but its samples left undecoded, as more than
+    // longestUsableSampleFrames: its frame count and format are recorded, its channels are not.
+    bool isTooLongToDecode() const noexcept { return tooLongToDecode; }
     const WaveHeader& getHeader() const noexcept { return header; }
 
     int getNumChannelArrays() const noexcept { return static_cast<int> (channelData.size()); }
@@ -83,6 +93,7 @@ private:
     // when memory runs out (readWaveData turns that into a refused file).
     std::vector<juce::HeapBlock<std::int32_t, true>> channelData;
     int frameCount = 0;
+    bool tooLongToDecode = false;
     juce::String name;
     juce::String path;
     SampleFormat format;

@@ -311,12 +311,20 @@ TEST_F (ImageBuilding, ImageUpToTheModulesWaveAreaIsReadyAndOneWordMoreIsRefused
     constexpr int framesAtLimit = (int) ((WaveRomLayout::maxImageBytes - WaveRomLayout::headerSize) / 2 - 16);
 
     add (writeRamp ("full.wav", framesAtLimit));
+    EXPECT_FALSE (list.getEntries().at (0)->isTooLongToDecode());
     ASSERT_TRUE (prepare());
     EXPECT_EQ (image().getSize(), 26083328);
     EXPECT_TRUE (messages.messages.empty());
 
     list.clearEntries();
     add (writeRamp ("over.wav", framesAtLimit + 1));
+
+    // One frame more than any image can hold: measured, never decoded.
+    const auto* over = list.getEntries().at (0);
+    EXPECT_TRUE (over->isTooLongToDecode());
+    EXPECT_EQ (over->getNumChannelArrays(), 0);
+    EXPECT_EQ (over->getFrameCount(), framesAtLimit + 1 + 8);
+
     EXPECT_FALSE (prepare());
     ASSERT_EQ (messages.messages.size(), 1u);
     EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
