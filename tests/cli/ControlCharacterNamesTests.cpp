@@ -83,3 +83,34 @@ TEST_F (WavtransferCommandLine, ListOfANameXmlCannotHold_RefusedNamingTheEntry)
     EXPECT_EQ (listed.exitCode, 0) << listed.err;
     EXPECT_TRUE (juce::parseXML (listFile) != nullptr) << listFile.loadFileAsString();
 }
+
+// A Linux file name may hold bytes that are not UTF-8 (a name from an old Latin-1 disk, say).
+// info reads such a file; build, list and program refuse it at once with the name shown escaped
+// and the reason, instead of calling it "not a WAV file", and write nothing.
+TEST_F (WavtransferCommandLine, NameThatIsNotUtf8_InfoReadsItBuildListAndProgramSayWhy)
+{
+    const auto wave = soxWave ("kick.wav");
+    const std::string folderPath = utf8 (folder.get().getFullPathName());
+    // A Latin-1 byte, then a byte that JUCE's text would stop at.
+    const std::string latin1Name = folderPath + "/caf\xe9\x80 kick.wav";
+    ASSERT_EQ (::rename (utf8 (wave.getFullPathName()).c_str(), latin1Name.c_str()), 0);
+    const auto output = folder / "out.rom";
+
+    const auto info = wavtransfer ({ "info", latin1Name });
+    EXPECT_EQ (info.exitCode, 0) << info.err;
+
+    const std::string expected = folderPath + "/caf\\xe9\\x80 kick.wav: the name is not valid UTF-8, which neither a list file nor "
+                                              "the image can hold: rename the file\n";
+
+    for (const auto& command : { std::vector<std::string> { "build", "-o", utf8 (output.getFullPathName()), latin1Name },
+                                 std::vector<std::string> { "list", "-o", utf8 ((folder / "list.ini").getFullPathName()), latin1Name },
+                                 std::vector<std::string> { "program", "--virtual", latin1Name } })
+    {
+        const auto run = wavtransfer (command);
+        EXPECT_EQ (run.exitCode, 2) << command[0] << ": " << run.err;
+        EXPECT_EQ (run.err, "wavtransfer " + command[0] + ": " + expected);
+    }
+
+    EXPECT_FALSE (output.exists());
+    EXPECT_FALSE ((folder / "list.ini").exists());
+}

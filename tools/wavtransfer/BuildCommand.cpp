@@ -49,7 +49,7 @@ void printSummary (std::ostream& out, const juce::String& where, const CWaveRomB
 
 void runBuild (const BuildOptions& options)
 {
-    const auto inputs = fromArguments (options.inputs);
+    const auto inputs = fromInputArguments (options.inputs);
 
     if (inputs.isEmpty())
         failCommand (ExitCode::refused, "name one or more WAV or list files");

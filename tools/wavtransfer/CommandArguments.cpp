@@ -3,6 +3,8 @@
 #include "Command.h"
 #include "CommandMessages.h"
 
+#include "common/TerminalSafeText.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -24,6 +26,17 @@ juce::StringArray fromArguments (const std::vector<std::string>& arguments)
         result.add (fromArgument (argument));
 
     return result;
+}
+
+juce::StringArray fromInputArguments (const std::vector<std::string>& arguments)
+{
+    for (const auto& argument : arguments)
+        if (! isValidUtf8 (argument))
+            failCommand (ExitCode::refused, escapeControlCharacters (escapeInvalidUtf8 (argument))
+                                                + ": the name is not valid UTF-8, which neither a list file nor the image can hold: "
+                                                  "rename the file");
+
+    return fromArguments (arguments);
 }
 
 juce::File fileFromArgument (const juce::String& argument)

@@ -13,6 +13,11 @@
 juce::String fromArgument (const std::string& argument);
 juce::StringArray fromArguments (const std::vector<std::string>& arguments);
 
+// The WAV and list files of build, list and program, as fromArguments gives them. A name that is
+// not valid UTF-8 ends the command (exit 2) naming it: such a file opens, but neither a list file
+// nor the image's entry table can hold its name, and JUCE's text would not keep it whole.
+juce::StringArray fromInputArguments (const std::vector<std::string>& arguments);
+
 // Full path of a file argument, relative ones taken from the current folder.
 juce::File fileFromArgument (const juce::String& argument);
 

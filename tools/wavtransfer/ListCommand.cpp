@@ -20,7 +20,7 @@ struct ListOptions
 
 void runList (const ListOptions& options)
 {
-    const auto inputs = fromArguments (options.inputs);
+    const auto inputs = fromInputArguments (options.inputs);
 
     if (! options.output.has_value() || inputs.isEmpty())
         failCommand (ExitCode::refused, "name the list file with -o FILE.ini (or -o - for standard output), and one or more inputs");

@@ -59,7 +59,7 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
     options.useVirtualModule = arguments.useVirtualModule;
     options.quiet = arguments.quiet;
     options.verbose = arguments.verbose;
-    options.inputs = fromArguments (arguments.inputs);
+    options.inputs = fromInputArguments (arguments.inputs);
 
     if (arguments.quiet && arguments.verbose)
         refuse ("-q and -v cannot be used together");
