@@ -40,8 +40,11 @@ std::size_t validSequenceLength (const std::uint8_t* bytes, std::size_t availabl
 }
 } // namespace
 
-juce::String escapeControlCharacters (const juce::String& text)
+juce::String escapeControlCharacters (const juce::String& name)
 {
+    // A name that came byte for byte from the command line may hold bytes that are not UTF-8;
+    // decoded as they stand they would show as other characters.
+    const auto text = escapeInvalidUtf8 (name.toStdString());
     juce::String shown;
     shown.preallocateBytes (text.getNumBytesAsUTF8());
 

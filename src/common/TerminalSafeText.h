@@ -6,7 +6,8 @@
 
 // A name as it may be shown on a terminal: control characters (C0, DEL and C1) written as
 // escapes (\t, \n, \r, \e, or \xHH), as ls and git show such names, so that a file name cannot
-// change the terminal's colours or forge lines of output. Other characters stay as they are.
+// change the terminal's colours or forge lines of output. Bytes that are not UTF-8 are written as
+// \xHH too. Other characters stay as they are.
 juce::String escapeControlCharacters (const juce::String& text);
 
 // The first character of the text that XML 1.0 cannot hold (a control character other than tab,

@@ -98,6 +98,7 @@ TEST_F (WavtransferCommandLine, NameThatIsNotUtf8_InfoReadsItBuildListAndProgram
 
     const auto info = wavtransfer ({ "info", latin1Name });
     EXPECT_EQ (info.exitCode, 0) << info.err;
+    EXPECT_EQ (info.out, folderPath + "/caf\\xe9\\x80 kick.wav: 0 Sample:44100Hz - Bits:16bit - Loop:2207/2211 - Mono\n");
 
     const std::string expected = folderPath + "/caf\\xe9\\x80 kick.wav: the name is not valid UTF-8, which neither a list file nor "
                                               "the image can hold: rename the file\n";
