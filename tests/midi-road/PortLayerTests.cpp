@@ -117,6 +117,52 @@ TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherSta
     EXPECT_EQ (first.identifyReplies, 1) << "a stopped input delivers nothing";
 }
 
+// The same linger across two port layers: the last input of the first layer is stopped when the
+// layer goes, which tells JUCE's input thread to end, while an output that outlives the layer
+// keeps JUCE's sequencer client open. The next layer's first input, started at once, must still
+// be delivered to.
+TEST_F (PortLayerOnTheSequencer, PortLayerReplacedWhileTheInputThreadPolls_TheNextLayersInputStillReceives)
+{
+    std::unique_ptr<MidiOutputPort> output;
+    int inputIndex = -1;
+
+    {
+        JuceMidiPorts firstLayer;
+        const auto inputs = firstLayer.listInputs();
+        const auto outputs = firstLayer.listOutputs();
+        inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+        ASSERT_GE (inputIndex, 0);
+        ASSERT_GE (outputIndex, 0);
+
+        output = firstLayer.openOutput (outputs.getReference (outputIndex).identifier);
+        ASSERT_NE (output, nullptr);
+
+        ReplyCounter first;
+        auto firstInput = firstLayer.openInput (inputIndex, first);
+        ASSERT_NE (firstInput, nullptr);
+        firstInput->start();
+        sendIdentify (*output);
+        ASSERT_TRUE (waitFor ([&] { return first.identifyReplies == 1; }, 3000)) << module.getOutput();
+
+        // The input thread is back in its poll.
+        juce::Thread::sleep (20);
+    }
+
+    JuceMidiPorts nextLayer;
+    ReplyCounter next;
+    auto nextInput = nextLayer.openInput (inputIndex, next);
+    ASSERT_NE (nextInput, nullptr);
+    nextInput->start();
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        sendIdentify (*output);
+        EXPECT_TRUE (waitFor ([&] { return next.identifyReplies == i; }, 3000))
+            << "answer " << i << " did not arrive; the module printed:\n" << module.getOutput();
+    }
+}
+
 // wavtransfer ports, run beside the module process, lists the module's ports as the module's.
 TEST_F (PortLayerOnTheSequencer, PortsCommand_ListsTheModuleProcessesPorts)
 {

@@ -3,6 +3,7 @@
 
 #include "../link/LinkHarness.h"
 #include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/JuceInputThread.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -169,7 +170,7 @@ TEST_P (SearchStormOnTheSequencer, FiftySearchesInARow_NoDeadlockAndTheLastAnswe
 
     // The last search's answer connects; its status 1 follows on the message thread.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return job.getLink().getState().connected && recorder.saw (LinkStatus::connected); }, 10000))
-        << "JUCE's MIDI input thread " << (juceMidiInputThreadRuns() ? "runs" : "is gone") << "\n" << module.getOutput();
+        << "JUCE's MIDI input thread " << (juceInputThreadRuns() ? "runs" : "is gone") << "\n" << module.getOutput();
     EXPECT_TRUE (job.getLink().getState().hasModuleOutput);
     EXPECT_GE (recorder.count (LinkStatus::connected), 1);
     EXPECT_LE (recorder.count (LinkStatus::connected), 50) << "no answer is counted twice";

@@ -1,5 +1,7 @@
 #include "JuceInputThreadKeeper.h"
 
+#include "JuceInputThread.h"
+
 #include <utility>
 
 JuceInputThreadKeeper& JuceInputThreadKeeper::instance()
@@ -31,6 +33,20 @@ void JuceInputThreadKeeper::portLayerDestroyed()
     }
 
     release (std::move (owner), input);
+}
+
+void JuceInputThreadKeeper::inputStarting()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (startedInputs > 0)
+            return;
+    }
+
+    // JUCE's thread ends within one 100 ms poll of being told to; a machine under load may take
+    // longer. Past the limit the start goes ahead: it cannot make things worse.
+    waitUntilJuceInputThreadHasEnded (2000);
 }
 
 void JuceInputThreadKeeper::inputStarted()

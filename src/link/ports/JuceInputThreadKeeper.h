@@ -15,7 +15,9 @@
 //
 // So, while any JuceMidiPorts exists, the number never returns to 0: the last started input is not
 // stopped but kept started, its deliveries shut off by its owner, and is stopped and deleted only
-// once another input has started, or when the last JuceMidiPorts goes.
+// once another input has started, or when the last JuceMidiPorts goes. When it does go to 0, the
+// next start waits for the thread to end first: a port layer made right after the last one went
+// would otherwise never receive.
 class JuceInputThreadKeeper final
 {
 public:
@@ -24,6 +26,11 @@ public:
     // Counts the JuceMidiPorts objects; with the last one gone, a kept input is let go.
     void portLayerCreated();
     void portLayerDestroyed();
+
+    // Called before an input is started. With no input started, JUCE has told its thread to end
+    // (the last port layer went, its kept input with it); a start while the thread lingers would
+    // be lost, so this waits until the thread has ended.
+    void inputStarting();
 
     // Called after an input was started: a kept input can go now.
     void inputStarted();

@@ -34,6 +34,7 @@ public:
         if (deviceStarted)
             return;
 
+        JuceInputThreadKeeper::instance().inputStarting();
         device->start();
         deviceStarted = true;
         JuceInputThreadKeeper::instance().inputStarted();

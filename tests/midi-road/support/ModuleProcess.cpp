@@ -27,12 +27,3 @@ bool runsOnTheSequencerStandIn()
     return juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty()
         && juce::SystemStats::getEnvironmentVariable ("LD_PRELOAD", {}).isNotEmpty();
 }
-
-bool juceMidiInputThreadRuns()
-{
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE MIDI Input")
-            return true;
-
-    return false;
-}

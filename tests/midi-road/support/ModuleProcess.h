@@ -31,8 +31,3 @@ private:
 
 // The sequencer stand-in this runner was started under (scripts/with-sequencer.sh).
 bool runsOnTheSequencerStandIn();
-
-// Whether this process has JUCE's MIDI input thread ("JUCE MIDI Input"), which delivers every
-// input's messages on Linux: said when an answer the module sent never arrived, to tell a lost
-// thread from a lost message.
-bool juceMidiInputThreadRuns();

@@ -1,0 +1,11 @@
+#include "JuceInputThread.h"
+
+bool juceInputThreadRuns()
+{
+    return false;
+}
+
+bool waitUntilJuceInputThreadHasEnded (int)
+{
+    return true;
+}
