@@ -28,9 +28,10 @@ juce::StringArray namesOfUnreadSamples (const std::vector<const SampleInfo*>& sa
 {
     juce::StringArray names;
 
+    // Memory that ran out is the one reason the user can do something about here.
     for (const auto* sample : samples)
         if (! CWaveRomBuilder::isPackable (*sample))
-            names.add (sample->getName());
+            names.add (sample->getName() + (sample->ranOutOfMemory() ? TRANS (" (memory ran out)") : juce::String()));
 
     return names;
 }

@@ -90,6 +90,7 @@ int SampleInfo::readFile (const juce::String& filePath, Samples samples)
 {
     freeSampleData();
     tooLongToDecode = false;
+    outOfMemory = false;
 
     // A relative path is taken from the working directory instead of being asserted on. Only a
     // regular file is opened: a FIFO would block the program and a device would never end.
@@ -111,6 +112,7 @@ int SampleInfo::readStream (juce::InputStream& source, const juce::String& fileP
 {
     freeSampleData();
     tooLongToDecode = false;
+    outOfMemory = false;
 
     const auto fileSize = source.getTotalLength();
 
@@ -126,6 +128,7 @@ int SampleInfo::readStream (juce::InputStream& source, const juce::String& fileP
         // A file near 2 GB of 8-bit samples needs four times its size in memory; a machine
         // without it gets a refused file instead of a crash.
         freeSampleData();
+        outOfMemory = true;
         return WaveReadResult::notUsable;
     }
 }

@@ -62,6 +62,9 @@ public:
     // Whether the file was read but its samples left undecoded, as more than
     // longestUsableSampleFrames: its frame count and format are recorded, its channels are not.
     bool isTooLongToDecode() const noexcept { return tooLongToDecode; }
+
+    // Whether the last read was refused because memory ran out while its samples were decoded.
+    bool ranOutOfMemory() const noexcept { return outOfMemory; }
     const WaveHeader& getHeader() const noexcept { return header; }
 
     int getNumChannelArrays() const noexcept { return static_cast<int> (channelData.size()); }
@@ -90,10 +93,11 @@ private:
 
     WaveHeader header;
     // Zero-filled by calloc, whose fresh pages cost no writing, and throwing std::bad_alloc
-    // when memory runs out (readWaveData turns that into a refused file).
+    // when memory runs out (readWaveData turns that into a refused file that says so).
     std::vector<juce::HeapBlock<std::int32_t, true>> channelData;
     int frameCount = 0;
     bool tooLongToDecode = false;
+    bool outOfMemory = false;
     juce::String name;
     juce::String path;
     SampleFormat format;

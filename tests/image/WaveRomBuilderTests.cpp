@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,6 +433,71 @@ TEST_F (ImageBuilding, UnreadSamplesKeepTheirSlotsAsSilenceAndAreNamedOnce)
         EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108 + 8), 2), (Bytes { 0xE7, 0xFF })) << "snare.wav's first value, -25";
         EXPECT_EQ (list.getNumEntries(), 3) << "the list is never changed";
     }
+}
+
+namespace
+{
+// This process's address space, from /proc/self/status, in bytes.
+rlim_t addressSpaceInUse()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmSize:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return (rlim_t) line.trim().getLargeIntValue() * 1024;
+}
+
+// Lets the process grow by at most `bytes` while it lives: an allocation past that fails, as on a
+// machine whose memory is spent.
+class ScopedAddressSpaceGrowthLimit final
+{
+public:
+    explicit ScopedAddressSpaceGrowthLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_AS, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = addressSpaceInUse() + bytes;
+        ::setrlimit (RLIMIT_AS, &limited);
+    }
+
+    ~ScopedAddressSpaceGrowthLimit() { ::setrlimit (RLIMIT_AS, &previous); }
+
+private:
+    rlimit previous {};
+};
+} // namespace
+
+// A file the machine has no memory to decode is named with that reason: the user can free memory
+// and send again, which a file that is not a WAV file would not help.
+TEST_F (ImageBuilding, SampleThatRanOutOfMemory_IsNamedWithTheReason)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing an allocation";
+#else
+    // 12,000,000 one-byte frames: 12 MB to read and 48 MB of decoded values.
+    const auto big = writeWave (juce::String::fromUTF8 ("-big ü.wav"), { 1, 1, 44100, 8 }, Bytes (12000000, 0x80));
+    add (writeRamp ("kick.wav", 100));
+
+    {
+        const ScopedAddressSpaceGrowthLimit limit (24 * 1024 * 1024);
+        add (big);
+    }
+
+    add (writeRamp ("snare.wav", 50));
+    ASSERT_EQ (list.getNumEntries(), 3);
+    EXPECT_TRUE (list.getEntries()[1]->ranOutOfMemory());
+    EXPECT_EQ (list.getEntries()[1]->getNumChannelArrays(), 0) << "nothing half-decoded is kept";
+    EXPECT_FALSE (list.getEntries()[2]->ranOutOfMemory());
+
+    ASSERT_TRUE (prepare());
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> {
+        juce::String::fromUTF8 ("Wave files that were not read are sent as silence: -big ü.wav (memory ran out)") });
+    EXPECT_EQ (inspectWaveRomFile (image()).entryCount, 4);
+
+    // Read again with memory to spare, the same entry is a sample like any other.
+    list.clearEntries();
+    add (big);
+    EXPECT_FALSE (list.getEntries()[0]->ranOutOfMemory());
+    EXPECT_EQ (list.getEntries()[0]->getFrameCount(), 12000008);
+#endif
 }
 
 TEST_F (ImageBuilding, TheSilenceMessageNamesTenSamplesAtMostAndCountsTheRest)
