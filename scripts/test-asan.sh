@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVESK_SANITIZER=address \
     -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan
+echo "test-asan: built in $SECONDS s"
 
 # verify_asan_link_order=0: the sequencer stand-in's library is preloaded in front of the
 # sanitizer's runtime in the MIDI-road tests; the runtime still intercepts everything it needs.
