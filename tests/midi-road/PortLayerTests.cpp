@@ -65,8 +65,35 @@ protected:
         ASSERT_TRUE (module.isReady()) << module.getOutput();
     }
 
+    // Opens the module's output and an input from its port on `layer` that counts into
+    // firstReplies, starts the input and waits for the module's answer to one Identify: JUCE's
+    // input thread then polls again.
+    void openTowardsTheModule (JuceMidiPorts& layer)
+    {
+        const auto inputs = layer.listInputs();
+        const auto outputs = layer.listOutputs();
+        inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+        ASSERT_GE (inputIndex, 0);
+        ASSERT_GE (outputIndex, 0);
+
+        output = layer.openOutput (outputs.getReference (outputIndex).identifier);
+        ASSERT_NE (output, nullptr);
+
+        input = layer.openInput (inputIndex, firstReplies);
+        ASSERT_NE (input, nullptr);
+        input->start();
+        sendIdentify (*output);
+        ASSERT_TRUE (waitFor ([&] { return firstReplies.identifyReplies == 1; }, 3000)) << module.getOutput();
+        juce::Thread::sleep (20);
+    }
+
     TemporaryFolder folder;
     ModuleProcess module { folder / "flash.bin" };
+    ReplyCounter firstReplies;  // outlives the input that counts into it
+    int inputIndex = -1;
+    std::unique_ptr<MidiOutputPort> output;
+    std::unique_ptr<MidiInputPort> input;
     const StackDumpingTimeLimit limit { 60, [this] { return std::vector<pid_t> { module.program().pid() }; } };
 };
 } // namespace
@@ -80,32 +107,14 @@ protected:
 TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherStartedAtOnce_StillReceives)
 {
     JuceMidiPorts ports;
-    const auto inputs = ports.listInputs();
-    const auto outputs = ports.listOutputs();
-    const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
-    const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
-    ASSERT_GE (inputIndex, 0);
-    ASSERT_GE (outputIndex, 0);
-
-    auto output = ports.openOutput (outputs.getReference (outputIndex).identifier);
-    ASSERT_NE (output, nullptr);
-
-    ReplyCounter first;
-    auto firstInput = ports.openInput (inputIndex, first);
-    ASSERT_NE (firstInput, nullptr);
-    firstInput->start();
-    sendIdentify (*output);
-    ASSERT_TRUE (waitFor ([&] { return first.identifyReplies == 1; }, 3000)) << module.getOutput();
-
-    // The input thread is back in its poll.
-    juce::Thread::sleep (20);
+    ASSERT_NO_FATAL_FAILURE (openTowardsTheModule (ports));
 
     ReplyCounter second;
-    firstInput->stop();
+    input->stop();
     auto secondInput = ports.openInput (inputIndex, second);
     ASSERT_NE (secondInput, nullptr);
     secondInput->start();
-    firstInput.reset();
+    input.reset();
 
     for (int i = 1; i <= 3; ++i)
     {
@@ -114,7 +123,7 @@ TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherSta
             << "answer " << i << " did not arrive; the module printed:\n" << module.getOutput();
     }
 
-    EXPECT_EQ (first.identifyReplies, 1) << "a stopped input delivers nothing";
+    EXPECT_EQ (firstReplies.identifyReplies, 1) << "a stopped input delivers nothing";
 }
 
 // The same linger across two port layers: the last input of the first layer is stopped when the
@@ -123,30 +132,10 @@ TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherSta
 // be delivered to.
 TEST_F (PortLayerOnTheSequencer, PortLayerReplacedWhileTheInputThreadPolls_TheNextLayersInputStillReceives)
 {
-    std::unique_ptr<MidiOutputPort> output;
-    int inputIndex = -1;
-
     {
         JuceMidiPorts firstLayer;
-        const auto inputs = firstLayer.listInputs();
-        const auto outputs = firstLayer.listOutputs();
-        inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
-        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
-        ASSERT_GE (inputIndex, 0);
-        ASSERT_GE (outputIndex, 0);
-
-        output = firstLayer.openOutput (outputs.getReference (outputIndex).identifier);
-        ASSERT_NE (output, nullptr);
-
-        ReplyCounter first;
-        auto firstInput = firstLayer.openInput (inputIndex, first);
-        ASSERT_NE (firstInput, nullptr);
-        firstInput->start();
-        sendIdentify (*output);
-        ASSERT_TRUE (waitFor ([&] { return first.identifyReplies == 1; }, 3000)) << module.getOutput();
-
-        // The input thread is back in its poll.
-        juce::Thread::sleep (20);
+        ASSERT_NO_FATAL_FAILURE (openTowardsTheModule (firstLayer));
+        input.reset();
     }
 
     JuceMidiPorts nextLayer;
