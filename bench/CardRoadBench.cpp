@@ -9,7 +9,7 @@
 //
 //     scripts/with-sequencer.sh build/bench/card_road_bench
 
-#include "link/SysExProtocol.h"
+#include "link/protocol/SysExProtocol.h"
 #include "link/ports/ComputerMidiPorts.h"
 #include "support/SoftwareModuleRun.h"
 

@@ -3,8 +3,8 @@
 // to the module's reply through the software module's thread.
 
 #include "link/ports/MidiPorts.h"
-#include "link/ModuleReply.h"
-#include "link/SysExProtocol.h"
+#include "link/protocol/ModuleReply.h"
+#include "link/protocol/SysExProtocol.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <TorveskResources.h>
@@ -97,7 +97,7 @@ void ChunkRoundTripThroughTheModule (benchmark::State& state)
     settings.recordMessages = false;
     VirtualModule module (settings);
     StatusWaiter waiter;
-    auto input = module.getPorts().openInput (0, waiter);
+    auto input = module.getPorts().openInput (VirtualMidiPorts::inputIdentifier (0), waiter);
     auto output = module.getPorts().openOutput (module.getPorts().listOutputs()[0].identifier);
     input->start();
 

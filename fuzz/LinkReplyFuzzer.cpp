@@ -3,9 +3,9 @@
 #include "image/CWaveRomBuilder.h"
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
-#include "link/ProgramJob.h"
-#include "link/QueueProgramJob.h"
-#include "link/SysExProtocol.h"
+#include "link/job/ProgramJob.h"
+#include "link/job/QueueProgramJob.h"
+#include "link/protocol/SysExProtocol.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <juce_events/juce_events.h>
@@ -101,9 +101,9 @@ public:
     juce::Array<juce::MidiDeviceInfo> listInputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
     juce::Array<juce::MidiDeviceInfo> listOutputs() override { return { juce::MidiDeviceInfo (portName, portName) }; }
 
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
     {
-        return index == 0 ? std::make_unique<FuzzInput> (*this, callback) : nullptr;
+        return identifier == portName ? std::make_unique<FuzzInput> (*this, callback) : nullptr;
     }
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override

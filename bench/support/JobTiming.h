@@ -6,7 +6,7 @@
 
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,11 +31,11 @@ public:
     juce::String whyOutputCannotOpen (const juce::String& id) override { return inner.whyOutputCannotOpen (id); }
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override { return inner.routeOf (port, isOutput); }
 
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
     {
         auto port = std::make_unique<TimedInput> (*this, callback);
 
-        if (! port->open (inner, index))
+        if (! port->open (inner, identifier))
             return {};
 
         return port;
@@ -86,9 +86,9 @@ private:
     public:
         TimedInput (TimedPorts& ownerToUse, MidiInputPortCallback& linkToUse) : owner (ownerToUse), link (linkToUse) {}
 
-        bool open (MidiPorts& ports, int index)
+        bool open (MidiPorts& ports, const juce::String& identifier)
         {
-            port = ports.openInput (index, *this);
+            port = ports.openInput (identifier, *this);
             return port != nullptr;
         }
 

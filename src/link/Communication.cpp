@@ -74,7 +74,7 @@ LinkState communication::getState() const
     state.blockActive = block.isActive();
     state.sectorCount = (int) sectorTable.size();
     state.eraseRangeBytes = eraseEndAddress - baseAddress;
-    state.replyOutstanding = replyOutstanding;
+    state.replyOutstanding = replyWatch.isReplyDue();
     state.lastFailure = lastFailure;
     return state;
 }

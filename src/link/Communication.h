@@ -1,10 +1,11 @@
 #pragma once
 
-#include "BlockTransfer.h"
+#include "protocol/BlockTransfer.h"
 #include "LinkTiming.h"
+#include "ReplyWatch.h"
 #include "ports/MidiSender.h"
-#include "SectorTable.h"
-#include "StepFailure.h"
+#include "protocol/SectorTable.h"
+#include "protocol/StepFailure.h"
 
 #include <array>
 #include <memory>
@@ -188,12 +189,10 @@ private:
     juce::String deviceName;
     juce::String outputRefusal;
     int step = idle;
-    int replyTicks = 0;
 
-    // A chunk, an erase or the flash check was sent and its final reply has not come yet. Only
-    // then does a status reply mean anything: a second answer to the same request, or one that
-    // comes after the step was given up, changes nothing.
-    bool replyOutstanding = false;
+    // Only while a reply is due does a status reply mean anything: a second answer to the same
+    // request, or one that comes after the step was given up, changes nothing.
+    ReplyWatch replyWatch { timing.replyTicksAllowed };
 
     StepFailure lastFailure;
 

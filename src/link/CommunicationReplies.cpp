@@ -1,7 +1,7 @@
 #include "Communication.h"
 
 #include "LinkStatus.h"
-#include "ModuleReply.h"
+#include "protocol/ModuleReply.h"
 #include "PortsToClose.h"
 
 // What the module's replies mean. The module answers each chunk, erase and flash check with one
@@ -38,7 +38,7 @@ void communication::handleIncomingMidiMessage (MidiInputPort& source, const juce
 
 void communication::handleStatusReply (int code, PortsToClose& closing)
 {
-    if (! replyOutstanding)
+    if (! replyWatch.isReplyDue())
         return;
 
     // The request the link waits for has not wholly reached the device: the module cannot be
@@ -47,8 +47,7 @@ void communication::handleStatusReply (int code, PortsToClose& closing)
     if (moduleOutput != nullptr && moduleOutput->isHandingOver())
         return;
 
-    // Every reply is traffic: the reply watch counts again from here.
-    replyTicks = 0;
+    replyWatch.heardFromTheModule();
 
     // The module is still at it; its final reply follows.
     if (code == ReplyCode::busy)
@@ -71,14 +70,14 @@ void communication::handleStatusReply (int code, PortsToClose& closing)
     onStepReply (code, closing);
 
     // Nothing more was asked of the module: there is no reply left to watch for.
-    if (! replyOutstanding)
+    if (! replyWatch.isReplyDue())
         stopTimer();
 }
 
 void communication::onStepReply (int code, PortsToClose& closing)
 {
     const auto request = requestInFlight();
-    replyOutstanding = false;
+    replyWatch.stop();
 
     if (code == ReplyCode::failure)
     {

@@ -95,13 +95,13 @@ void communication::scanPorts()
         if (! isSearchedPortName (inputs.getReference (i).name))
             continue;
 
-        if (auto first = ports.openInput (i, *this))
+        if (auto first = ports.openInput (inputs.getReference (i).identifier, *this))
         {
             first->start();
             first->stop();
             first.reset();
 
-            if (auto second = ports.openInput (i, *this))
+            if (auto second = ports.openInput (inputs.getReference (i).identifier, *this))
             {
                 second->start();
                 opened[(std::size_t) i] = std::move (second);

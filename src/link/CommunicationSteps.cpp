@@ -176,7 +176,7 @@ void communication::failStep (int status)
 
     // A failed step ends the job; left active, its replies would still be taken for answers.
     step = idle;
-    replyOutstanding = false;
+    replyWatch.stop();
 }
 
 void communication::failStepAtTheModule (int status, StepFailure failure)
@@ -197,7 +197,7 @@ void communication::closeAfterNoResponse (PortsToClose& closing, StepFailure fai
 
     // The step is over: a reply that still comes for it changes nothing.
     step = idle;
-    replyOutstanding = false;
+    replyWatch.stop();
 }
 
 void communication::freeStepData()

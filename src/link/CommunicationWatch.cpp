@@ -2,12 +2,12 @@
 
 #include "LinkStatus.h"
 #include "PortsToClose.h"
-#include "ProgramJob.h"
+#include "job/ProgramJob.h"
 
 // The link's one timer has two jobs. While no request waits for the module, it is the search
 // watchdog: it searches again while nothing answered, and starts a queued job (or searches again)
 // once the module answered. While a request waits, it is the reply watch: a step whose module
-// stays quiet for more ticks than allowed is given up with status 41.
+// stays quiet for more ticks than allowed is given up (noResponse).
 
 void communication::timerCallback()
 {
@@ -40,20 +40,14 @@ void communication::timerCallback()
                 ++scanAttempts;
             }
         }
-        else if (! replyOutstanding)
+        else if (! replyWatch.isReplyDue())
         {
             stopTimer();
             closeOtherPortsLocked (closing);
             runNextCommand = owner.getNumCommands() > 0;
             searchAgain = ! runNextCommand;
         }
-        else if (isRequestStillLeaving())
-        {
-            // The watch counts from when the request has left the host: a chunk takes 1.5 s to
-            // go down a DIN cable, and the module cannot answer what it has not yet received.
-            replyTicks = 0;
-        }
-        else if (++replyTicks > timing.replyTicksAllowed)
+        else if (replyWatch.tickHasTimedOut (isRequestStillLeaving()))
         {
             closeAfterNoResponse (closing, { StepFailure::Reason::noReply, 0, requestInFlight() });
         }
@@ -69,8 +63,7 @@ void communication::timerCallback()
 
 void communication::startReplyWatch()
 {
-    replyOutstanding = true;
-    replyTicks = 0;
+    replyWatch.expectReply();
 
     // Chunk after chunk the period runs on, so that the module has between the allowed ticks and
     // one more to answer; a watch that was not running starts one.

@@ -8,7 +8,7 @@
 #include "image/WaveRomLayout.h"
 #include "link/CustomMessage.h"
 #include "link/ports/ComputerMidiPorts.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 #include "samples/ChosenFiles.h"
 
 #include <TorveskResources.h>

@@ -4,7 +4,7 @@
 #include "DropZoneComponent.h"
 
 #include "image/CWaveRomBuilder.h"
-#include "link/StatusReaction.h"
+#include "link/job/StatusReaction.h"
 #include "samples/SampleList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

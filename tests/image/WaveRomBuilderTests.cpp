@@ -295,6 +295,20 @@ TEST_F (ImageBuilding, ReadOnlyImageFileCannotBeOpened)
     EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Open file fail!" });
 }
 
+// A folder where the image goes stops every user, root too: this failure is seen wherever the
+// tests run, also where read-only files do not stop the writer.
+TEST_F (ImageBuilding, FolderAtTheImagesPath_CannotBeOpenedAndKeepsWhatItHolds)
+{
+    add (writeRamp ("kick.wav", 100));
+    ASSERT_TRUE (image().createDirectory());
+    ASSERT_TRUE (image().getChildFile ("kept.txt").replaceWithText ("kept"));
+
+    EXPECT_FALSE (prepare());
+    EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Open file fail!" });
+    EXPECT_TRUE (image().isDirectory());
+    EXPECT_EQ (image().getChildFile ("kept.txt").loadFileAsString(), "kept");
+}
+
 TEST_F (ImageBuilding, EmptyPathIsRefused)
 {
     add (writeRamp ("kick.wav", 100));

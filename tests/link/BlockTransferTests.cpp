@@ -1,4 +1,4 @@
-#include "link/BlockTransfer.h"
+#include "link/protocol/BlockTransfer.h"
 
 #include <gtest/gtest.h>
 

@@ -56,7 +56,7 @@ TEST (JuceMidiPorts, ListingAndOpening_PrintNothing)
         JuceMidiPorts ports;
         inputs = ports.listInputs();
         outputs = ports.listOutputs();
-        input = ports.openInput (inputs.size(), callback);
+        input = ports.openInput ("no such port", callback);
         output = ports.openOutput ("no such port");
     });
 

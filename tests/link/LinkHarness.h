@@ -2,8 +2,8 @@
 
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
-#include "link/ProgramJob.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/ProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 #include "support/MessageLoop.h"
 #include "support/TestLinkTiming.h"
 #include "support/TemporaryFolder.h"

@@ -1,5 +1,5 @@
-#include "link/ModuleReply.h"
-#include "link/SysExProtocol.h"
+#include "link/protocol/ModuleReply.h"
+#include "link/protocol/SysExProtocol.h"
 #include "SysExFrames.h"
 
 #include <gtest/gtest.h>

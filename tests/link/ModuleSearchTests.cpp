@@ -38,9 +38,9 @@ public:
         return outputs;
     }
 
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
     {
-        return inner.openInput (index, callback);
+        return inner.openInput (identifier, callback);
     }
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override

@@ -1,5 +1,6 @@
 #include "LinkHarness.h"
 
+#include "support/FailingModuleCases.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WavFileBuilder.h"
 #include "support/WaveRomImageFile.h"
@@ -117,8 +118,36 @@ TEST_F (ProgramCommandRun, WavFiles_AreBuiltAsBuildDoesAndProgrammed)
         << run.output;
 }
 
-// Each fault the software module can make, through the command line, with what the user is told
-// and the exit code. The image is 140,000 bytes: 35 chunks in 2 sectors.
+// Each way the module fails a job, through the command line: its box, its status in words, and
+// the exit code. The image is 140,000 bytes: 35 chunks in 2 sectors.
+class ProgramCommandFailingModule : public ProgramCommandRun,
+                                    public testing::WithParamInterface<FailingModuleCase>
+{
+};
+
+TEST_P (ProgramCommandFailingModule, EndsWithItsBoxItsStatusAndExitCode)
+{
+    const auto& c = GetParam();
+    juce::StringArray arguments { "program", "--virtual", "--image", writeImage (140000).getFullPathName() };
+
+    for (const auto& fault : c.faults)
+        arguments.addArray ({ "--fault", fault });
+
+    const auto run = runWavtransfer (arguments);
+
+    EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+    EXPECT_TRUE (run.output.contains (c.box)) << run.output;
+    EXPECT_TRUE (run.output.contains ("program: the module was not programmed (status " + juce::String (c.status)
+                                      + "): the module " + c.theModule)) << run.output;
+    EXPECT_FALSE (run.output.contains ("The module's flash matches the image")) << run.output;
+    EXPECT_FALSE (run.output.contains ("Program finished.")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, ProgramCommandFailingModule, testing::ValuesIn (failingModuleCases()),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// Faults the job rides out, and the module's answer naming a port the search did not list,
+// through the command line, with what the user is told and the exit code.
 struct FaultRun
 {
     const char* name;
@@ -153,28 +182,12 @@ TEST_P (ProgramCommandFaults, EndWithTheirStatusMessageAndExitCode)
     EXPECT_EQ (run.output.contains ("Program finished."), programmed) << run.output;
 }
 
-constexpr const char* somethingWrong = "Something wrong in program...!";
-constexpr const char* noResponse = "Device no response,Please restart!";
 constexpr const char* finished = "Program finished. Please unplug and then plug the power!";
 constexpr const char* matches = "The module's flash matches the image (140000 bytes";
 
 INSTANTIATE_TEST_SUITE_P (Faults, ProgramCommandFaults, testing::Values (
-    FaultRun { "RefusedChunk", { "--fault", "chunk:3:code=1" }, 1, somethingWrong,
-               "program: the module was not programmed (status 14): the module refused chunk 3 of 35 of the image with code 1" },
-    FaultRun { "RefusedErase", { "--fault", "erase:2:code=1" }, 1, somethingWrong,
-               "(status 14): the module refused the erase of sector 1282 (2 of 2) with code 1" },
     FaultRun { "BusyChunk", { "--fault", "chunk:5:busy" }, 0, finished, matches },
-    FaultRun { "BusyThenSilentChunk", { "--fault", "chunk:5:busy-silent" }, 1, noResponse,
-               "(status 41): the module did not answer chunk 5 of 35 of the image" },
-    FaultRun { "SilentLoader", { "--fault", "loader:silent" }, 1, noResponse,
-               "(status 41): the module did not answer chunk 1 of 1 of the loader" },
-    FaultRun { "SilentFlashCheck", { "--fault", "flashcheck:silent" }, 1, noResponse,
-               "(status 41): the module did not answer the flash check" },
-    FaultRun { "SilentChunk", { "--fault", "chunk:7:silent" }, 1, noResponse,
-               "(status 41): the module did not answer chunk 7 of 35 of the image" },
     FaultRun { "ChunkAnsweredTwice", { "--fault", "chunk:2:twice" }, 0, finished, matches },
-    FaultRun { "RefusedFlashCheck", { "--fault", "flashcheck:code=5" }, 1, "Flash ID is not compatible!",
-               "(status 10): the module refused the flash check with code 5" },
     FaultRun { "IdentifyAnsweredWithAnotherPort", { "--fault", "identify:code=9" }, 1, "Please check whether device is connected or not!",
                "(status 8): the module answered Identify with port number 9, but the search had listed 1 output port "
                "(number 0), so no output reaches it" },

@@ -1,5 +1,6 @@
 #include "LinkHarness.h"
 
+#include "support/FailingModuleCases.h"
 #include "virtual-module/ModuleWire.h"
 
 // How a job fails: each failure's status at the moment the step finds it, what the link holds
@@ -38,7 +39,7 @@ class NoResponse : public LinkFixture,
 };
 } // namespace
 
-TEST_P (NoResponse, Posts41ClosesThePortsAndFreesTheData)
+TEST_P (NoResponse, PostsNoResponseClosesThePortsAndFreesTheData)
 {
     plugIn (withFaults (GetParam().faults));
     connect();
@@ -106,7 +107,7 @@ class Refusal : public LinkFixture,
 {
 };
 
-TEST_P (Refusal, Posts14EndsTheStepAndSendsNothingMore)
+TEST_P (Refusal, PostsNothingToEraseEndsTheStepAndSendsNothingMore)
 {
     const auto& c = GetParam();
     const auto image = randomBytes (imageSize, 14);
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, Refusal, testing::Values (
                   { Reason::refused, 99, imageChunk (49) }, 48 * 4096 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-TEST_F (LinkFixture, FlashCheckRefused_Posts10AndGoesNoFurther)
+TEST_F (LinkFixture, FlashCheckRefused_PostsFlashCheckFailedAndGoesNoFurther)
 {
     VirtualModuleSettings settings;
     settings.flashCheckCode = 5;
@@ -176,7 +177,7 @@ TEST_F (LinkFixture, FlashCheckRefused_Posts10AndGoesNoFurther)
     EXPECT_EQ (receivedWithCommand (SysEx::kEraseSector), 0);
 }
 
-TEST_F (LinkFixture, LoaderWithoutSectors_Posts6AndSendsNothing)
+TEST_F (LinkFixture, LoaderWithoutSectors_PostsEmptySectorMapAndSendsNothing)
 {
     plugIn ({}, quietTiming());
     connect();
@@ -191,7 +192,7 @@ TEST_F (LinkFixture, LoaderWithoutSectors_Posts6AndSendsNothing)
     EXPECT_FALSE (link().getState().loaderHeld);
 }
 
-TEST_F (LinkFixture, ReplyNamesAPortPastTheOutputs_ConnectsButTheFirstSendPosts8)
+TEST_F (LinkFixture, ReplyNamesAPortPastTheOutputs_ConnectsButTheFirstSendPostsNoOutputPort)
 {
     VirtualModuleSettings settings;
     settings.identifyReplyPort = 5;
@@ -252,71 +253,61 @@ INSTANTIATE_TEST_SUITE_P (Cases, WriteCommandFailure, testing::Values (
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // After any failed job the main component searches again. The module answers, and the link must
-// be idle: a step left active would count the watchdog's ticks towards a timeout and a status 41
+// be idle: a step left active would count the watchdog's ticks towards a timeout and a noResponse
 // for a job that no longer runs, and a reply left expected would be taken for the next job's.
 // Each fault strikes once, so the next job, in the same link, must then succeed.
-struct FailedJobCase
+class FailedJob : public LinkFixture
 {
-    const char* name;
-    juce::StringArray faults;
-    std::size_t imageSize;
-    int failure;
-};
-
-void PrintTo (const FailedJobCase& testCase, std::ostream* out) { *out << testCase.name; }
-
-
-class FailedJob : public LinkFixture,
-                  public testing::WithParamInterface<FailedJobCase>
-{
-};
-
-TEST_P (FailedJob, NextSearchConnectsWithoutASecondFailureAndTheNextJobSucceeds)
-{
-    const auto& c = GetParam();
-    plugIn (withFaults (c.faults));
-    connect();
-    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (c.imageSize, 5))));
-    ASSERT_TRUE (runUntilStatus (c.failure));
-
-    const auto failuresBefore = recorder.count (noResponse);
-    const auto answersBefore = recorder.count (connected);
-    job->clearCommands();
-    link().scanPorts();
-
-    // Each connected-idle tick searches again; more of them than the reply ticks a step may wait.
-    const auto enoughTicks = testTiming().replyTicksAllowed + 3;
-    ASSERT_TRUE (runMessageLoopUntil ([&]
+protected:
+    void failThenProgramAgain (const juce::StringArray& faults, std::size_t failingImageSize, int failure)
     {
-        return recorder.count (connected) >= answersBefore + enoughTicks || recorder.count (noResponse) > failuresBefore;
-    }));
+        plugIn (withFaults (faults));
+        connect();
+        ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (failingImageSize, 5))));
+        ASSERT_TRUE (runUntilStatus (failure));
 
-    EXPECT_EQ (recorder.count (noResponse), failuresBefore);
+        const auto failuresBefore = recorder.count (noResponse);
+        const auto answersBefore = recorder.count (connected);
+        job->clearCommands();
+        link().scanPorts();
 
-    const auto image = randomBytes (imageSize, 15);
-    recorder.statuses.clear();
-    ASSERT_TRUE (queueProgramJob (*job, writeImage (image, "second.rom")));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.resets > 0 || recorder.saw (noResponse) || recorder.saw (nothingToErase); }));
+        // Each connected-idle tick searches again; more of them than the reply ticks a step may wait.
+        const auto enoughTicks = testTiming().replyTicksAllowed + 3;
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            return recorder.count (connected) >= answersBefore + enoughTicks || recorder.count (noResponse) > failuresBefore;
+        }));
 
-    EXPECT_TRUE (recorder.saw (writeFinished)) << testing::PrintToString (recorder.statuses);
-    ASSERT_TRUE (module->waitUntilIdle());
-    EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
+        EXPECT_EQ (recorder.count (noResponse), failuresBefore);
+
+        const auto image = randomBytes (imageSize, 15);
+        recorder.statuses.clear();
+        ASSERT_TRUE (queueProgramJob (*job, writeImage (image, "second.rom")));
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.resets > 0 || recorder.saw (noResponse) || recorder.saw (nothingToErase); }));
+
+        EXPECT_TRUE (recorder.saw (writeFinished)) << testing::PrintToString (recorder.statuses);
+        ASSERT_TRUE (module->waitUntilIdle());
+        EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
+    }
+};
+
+class FailingModule : public FailedJob,
+                      public testing::WithParamInterface<FailingModuleCase>
+{
+};
+
+TEST_P (FailingModule, PostsItsStatus_NextSearchConnectsWithoutASecondFailureAndTheNextJobSucceeds)
+{
+    failThenProgramAgain (GetParam().faults, imageSize, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P (Failures, FailedJob, testing::Values (
-    FailedJobCase { "FlashCheckRefused", { "flashcheck:code=5" }, imageSize, flashCheckFailed },
-    FailedJobCase { "NothingToErase", {}, 0, nothingToErase },
-    FailedJobCase { "LoaderRefused", { "loader:code=4" }, imageSize, nothingToErase },
-    FailedJobCase { "EraseRefused", { "erase:2:code=1" }, imageSize, nothingToErase },
-    FailedJobCase { "ChunkRefused", { "chunk:3:code=1" }, imageSize, nothingToErase },
-    FailedJobCase { "Code3InErase", { "erase:1:code=3" }, imageSize, noResponse },
-    FailedJobCase { "SilenceInLoader", { "loader:silent" }, imageSize, noResponse },
-    FailedJobCase { "SilenceInFlashCheck", { "flashcheck:silent" }, imageSize, noResponse },
-    FailedJobCase { "SilenceInWrite", { "chunk:7:silent" }, imageSize, noResponse },
-    FailedJobCase { "BusyThenSilence", { "chunk:5:busy-silent" }, imageSize, noResponse },
-    // The answer comes after all, while the next search waits behind it.
-    FailedJobCase { "AnswerAfterTheTimeout", { "chunk:7:late=1500" }, imageSize, noResponse }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Faults, FailingModule, testing::ValuesIn (failingModuleCases()),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (FailedJob, NothingToErase_NextSearchConnectsWithoutASecondFailureAndTheNextJobSucceeds)
+{
+    failThenProgramAgain ({}, 0, nothingToErase);
+}
 
 TEST_F (LinkFixture, FailedStepsOfTheWriteCommand_LeaveTheLinkIdle)
 {
@@ -358,7 +349,7 @@ TEST_F (LinkFixture, RefusedFirstChunkOfATwoChunkLoader_SendsNotTheSecond)
 
 // A page past the flash offset's moves the range onto a sector even when the file offset leaves
 // nothing to write; no sector is erased for nothing, and no byte past the file is read.
-TEST_F (LinkFixture, FileOffsetPastTheEndOfTheFile_ErasesNothingAndPosts14)
+TEST_F (LinkFixture, FileOffsetPastTheEndOfTheFile_ErasesNothingAndPostsNothingToErase)
 {
     plugIn();
     connect();
@@ -376,7 +367,7 @@ TEST_F (LinkFixture, FileOffsetPastTheEndOfTheFile_ErasesNothingAndPosts14)
 
 // A busy reply is traffic: the watch counts again from it, and a module that says it is busy and
 // then nothing more is given up like any silent one, about 3 s later with the product's periods.
-TEST_F (LinkFixture, BusyThenSilenceWithTheProductsPeriods_Posts41WithinFourSeconds)
+TEST_F (LinkFixture, BusyThenSilenceWithTheProductsPeriods_PostsNoResponseWithinFourSeconds)
 {
     plugIn (withFaults ({ "chunk:5:busy-silent" }), LinkTiming {});
     connect();
@@ -442,7 +433,7 @@ TEST_F (LinkFixture, IdentifyReplyDuringTheWrite_ChangesNothing)
 
 // The module gives up on chunk 7 (code 3) only after the link has given up on it and searched
 // again: that moment has passed, and the answer must not give a second 41 and a second box.
-TEST_F (LinkFixture, Code3ArrivingAfterTheTimeout_GivesNoSecond41)
+TEST_F (LinkFixture, Code3ArrivingAfterTheTimeout_GivesNoSecondNoResponse)
 {
     plugIn (withFaults ({ "chunk:7:late=1500", "chunk:7:code=3" }));
     connect();
@@ -503,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, TwiceAnswered,
                                            "chunk:2:twice", "chunk:49:twice"),
                           [] (const auto& testCase) { return juce::String (testCase.param).replaceCharacters (":", "_").toStdString(); });
 
-TEST (LinkSearch, NoModuleFor100Searches_Posts3AHundredTimesThen2AndStops)
+TEST (LinkSearch, NoModuleFor100Searches_PostsSearchingAHundredTimesThenNoModuleFoundAndStops)
 {
     VirtualModuleSettings settings;
     settings.name = "Other Synth";

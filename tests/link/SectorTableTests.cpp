@@ -1,4 +1,4 @@
-#include "link/SectorTable.h"
+#include "link/protocol/SectorTable.h"
 
 #include <TorveskResources.h>
 

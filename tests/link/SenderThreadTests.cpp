@@ -1,6 +1,6 @@
 #include "LinkHarness.h"
 
-#include "link/SysExProtocol.h"
+#include "link/protocol/SysExProtocol.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +25,10 @@ public:
     juce::Array<juce::MidiDeviceInfo> listInputs() override  { return inner.listInputs(); }
     juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
 
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
     {
         auto relay = std::make_unique<Relay> (*this, callback);
-        auto port = inner.openInput (index, *relay);
+        auto port = inner.openInput (identifier, *relay);
 
         if (port == nullptr)
             return {};

@@ -1,6 +1,6 @@
 #include "LinkHarness.h"
 
-#include "link/StatusReaction.h"
+#include "link/job/StatusReaction.h"
 #include "support/UserMessageRecorder.h"
 
 // What the user sees for each status and what follows it, as the window and the command line

@@ -1,5 +1,5 @@
-#include "link/SevenInEight.h"
-#include "link/SysExProtocol.h"
+#include "link/protocol/SevenInEight.h"
+#include "link/protocol/SysExProtocol.h"
 #include "SysExFrames.h"
 
 #include <gtest/gtest.h>

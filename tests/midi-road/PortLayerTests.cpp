@@ -2,8 +2,8 @@
 // sequencer stand-in.
 
 #include "link/ports/JuceMidiPorts.h"
-#include "link/ModuleReply.h"
-#include "link/SysExProtocol.h"
+#include "link/protocol/ModuleReply.h"
+#include "link/protocol/SysExProtocol.h"
 #include "support/ModuleProcess.h"
 #include "support/RunProgram.h"
 #include "support/StackDumpingTimeLimit.h"
@@ -72,15 +72,16 @@ protected:
     {
         const auto inputs = layer.listInputs();
         const auto outputs = layer.listOutputs();
-        inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+        const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
         const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
         ASSERT_GE (inputIndex, 0);
         ASSERT_GE (outputIndex, 0);
+        inputIdentifier = inputs.getReference (inputIndex).identifier;
 
         output = layer.openOutput (outputs.getReference (outputIndex).identifier);
         ASSERT_NE (output, nullptr);
 
-        input = layer.openInput (inputIndex, firstReplies);
+        input = layer.openInput (inputIdentifier, firstReplies);
         ASSERT_NE (input, nullptr);
         input->start();
         sendIdentify (*output);
@@ -91,7 +92,7 @@ protected:
     TemporaryFolder folder;
     ModuleProcess module { folder / "flash.bin" };
     ReplyCounter firstReplies;  // outlives the input that counts into it
-    int inputIndex = -1;
+    juce::String inputIdentifier;
     std::unique_ptr<MidiOutputPort> output;
     std::unique_ptr<MidiInputPort> input;
     const StackDumpingTimeLimit limit { 60, [this] { return std::vector<pid_t> { module.program().pid() }; } };
@@ -111,7 +112,7 @@ TEST_F (PortLayerOnTheSequencer, InputStoppedWhileTheInputThreadPolls_AnotherSta
 
     ReplyCounter second;
     input->stop();
-    auto secondInput = ports.openInput (inputIndex, second);
+    auto secondInput = ports.openInput (inputIdentifier, second);
     ASSERT_NE (secondInput, nullptr);
     secondInput->start();
     input.reset();
@@ -140,7 +141,7 @@ TEST_F (PortLayerOnTheSequencer, PortLayerReplacedWhileTheInputThreadPolls_TheNe
 
     JuceMidiPorts nextLayer;
     ReplyCounter next;
-    auto nextInput = nextLayer.openInput (inputIndex, next);
+    auto nextInput = nextLayer.openInput (inputIdentifier, next);
     ASSERT_NE (nextInput, nullptr);
     nextInput->start();
 
@@ -171,4 +172,29 @@ TEST_F (PortLayerOnTheSequencer, PortsCommand_ListsTheModuleProcessesPorts)
             ++moduleInputs;
 
     EXPECT_EQ (moduleInputs, 1) << json.output;
+}
+
+// A port that went away between a listing and the opening is not opened. Its place in the listing
+// now belongs to the port listed after it, which an opening by position would have taken instead.
+TEST_F (PortLayerOnTheSequencer, PortGoneBetweenListingAndOpening_IsNotOpenedAndNoOtherInItsPlace)
+{
+    const juce::String otherName = "Torvesk Other Module";
+    ModuleProcess other { folder / "other.bin", { "--name", otherName } };
+    ASSERT_TRUE (other.isReady()) << other.getOutput();
+
+    JuceMidiPorts ports;
+    const auto listed = ports.listInputs();
+    const auto goneIndex = indexNamed (listed, ModuleProcess::defaultName);
+    ASSERT_GE (goneIndex, 0);
+    ASSERT_EQ (indexNamed (listed, otherName), goneIndex + 1) << "the other module's port must move into the place";
+
+    module.kill();
+    ASSERT_TRUE (waitFor ([&] { return indexNamed (ports.listInputs(), ModuleProcess::defaultName) < 0; }, 5000));
+    ASSERT_EQ (indexNamed (ports.listInputs(), otherName), goneIndex);
+
+    ReplyCounter replies;
+    EXPECT_EQ (ports.openInput (listed.getReference (goneIndex).identifier, replies), nullptr);
+
+    // The port that is still there opens by the identifier it was listed with.
+    EXPECT_NE (ports.openInput (listed.getReference (goneIndex + 1).identifier, replies), nullptr);
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "link/StatusReaction.h"
+#include "link/job/StatusReaction.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
 #include "support/ProgramUnderTest.h"

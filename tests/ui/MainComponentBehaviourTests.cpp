@@ -2,8 +2,10 @@
 
 #include "image/ListFile.h"
 #include "image/WaveRomImage.h"
+#include "link/LinkStatusName.h"
+#include "support/FailingModuleCases.h"
 #include "support/WavFileBuilder.h"
-#include "link/SysExProtocol.h"
+#include "link/protocol/SysExProtocol.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/ModuleWire.h"
 
@@ -99,48 +101,51 @@ TEST (MainComponentStatus, ProgressShowsErasingInRedAndWritingInGreen)
     rig.progressBar().setLookAndFeel (nullptr);
 }
 
-TEST (MainComponentStatus, FailuresShowTheirBoxHideTheBarAndSearchAgain)
+struct FailureStatus
 {
-    struct Case
-    {
-        int status;
-        const char* box;
-    };
+    int status;
+    const char* box;
+};
 
-    const Case cases[] = {
-        { 4, "There are more than one Flash connected!" },
-        { 6, "Driver file is breakdown!" },
-        { 8, "Please check whether device is connected or not!" },
-        { 10, "Flash ID is not compatible!" },
-        { 13, "Flash offset must at the start of one sector!" },
-        { 14, "Something wrong in program...!" },
-        { 22, "Can't open file to program,please ceck whether you has choosen the file you want to write!" },
-        { 41, "Device no response,Please restart!" },
-    };
+void PrintTo (const FailureStatus& failure, std::ostream* out)
+{
+    *out << linkStatusName (failure.status);
+}
 
+class MainComponentFailureStatus : public testing::TestWithParam<FailureStatus> {};
+
+TEST_P (MainComponentFailureStatus, ShowsItsBoxHidesTheBarAndSearchesAgain)
+{
     Rig rig;
+    rig.post (LinkStatus::connected);
+    rig.post (LinkStatus::eraseProgress, 1, 4);
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.status);
-        rig.messages.messages.clear();
-        rig.post (1);
-        rig.post (37, 1, 4);
+    rig.post (GetParam().status);
 
-        rig.post (c.status);
-
-        ASSERT_EQ (rig.messages.messages.size(), 1u);
-        EXPECT_EQ (rig.messages.messages[0].text, c.box);
-        EXPECT_EQ (rig.messages.messages[0].icon, UserMessageIcon::info);
-        EXPECT_FALSE (rig.progressBar().isVisible());
-        EXPECT_TRUE (rig.jobButtonsEnabled (false));
-        EXPECT_EQ (rig.quitRequests, 0);
-    }
+    ASSERT_EQ (rig.messages.messages.size(), 1u);
+    EXPECT_EQ (rig.messages.messages[0].text, GetParam().box);
+    EXPECT_EQ (rig.messages.messages[0].icon, UserMessageIcon::info);
+    EXPECT_FALSE (rig.progressBar().isVisible());
+    EXPECT_TRUE (rig.jobButtonsEnabled (false));
+    EXPECT_EQ (rig.quitRequests, 0);
 
     // The new search finds the module again.
-    rig.post (1);
+    rig.post (LinkStatus::connected);
     EXPECT_TRUE (rig.jobButtonsEnabled (true));
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Statuses, MainComponentFailureStatus,
+    testing::Values (FailureStatus { LinkStatus::moreThanOneModule, "There are more than one Flash connected!" },
+                     FailureStatus { LinkStatus::emptySectorMap, "Driver file is breakdown!" },
+                     FailureStatus { LinkStatus::noOutputPort, "Please check whether device is connected or not!" },
+                     FailureStatus { LinkStatus::flashCheckFailed, "Flash ID is not compatible!" },
+                     FailureStatus { LinkStatus::notSectorStart, "Flash offset must at the start of one sector!" },
+                     FailureStatus { LinkStatus::nothingToErase, "Something wrong in program...!" },
+                     FailureStatus { LinkStatus::cannotOpenImage,
+                                     "Can't open file to program,please ceck whether you has choosen the file you want to write!" },
+                     FailureStatus { LinkStatus::noResponse, "Device no response,Please restart!" }),
+    [] (const auto& testCase) { return linkStatusName (testCase.param.status).toStdString(); });
 
 TEST (MainComponentStatus, StatusesWithoutReactionChangeNothing)
 {
@@ -244,17 +249,13 @@ TEST (MainComponentFiles, ABatchPastTheLimitIsRefusedWhole)
         SCOPED_TRACE (c.batch);
         Rig rig;
         rig.component.loadList (thousand);
-        ASSERT_EQ (rig.table().getNumRows(), 1000);
+        EXPECT_EQ (rig.table().getNumRows(), 1000);
 
         rig.component.addFiles (writeWaves (folder.get(), "batch", c.batch, 4));
 
         EXPECT_EQ (rig.table().getNumRows(), c.rowsAfter);
-        EXPECT_EQ (rig.messages.texts().size(), c.refused ? 1u : 0u);
-
-        if (c.refused)
-        {
-            EXPECT_EQ (rig.messages.texts()[0], "Wave files you selected are more than 1024!Please reduce Wave files you want to select!");
-        }
+        const auto refusal = "Wave files you selected are more than 1024!Please reduce Wave files you want to select!";
+        EXPECT_EQ (rig.messages.texts(), c.refused ? std::vector<juce::String> { refusal } : std::vector<juce::String> {});
     }
 }
 
@@ -376,80 +377,59 @@ TEST (MainComponentSend, AFileThatWasNotReadIsSentAsSilenceAfterOneBox)
 
 // Every failure of the module shows its box once, keeps the list, and the window searches again
 // and finds the module; each fault strikes once, so the module then answers as usual.
-TEST (MainComponentSend, AFailingModuleShowsItsBoxOnceAndTheWindowFindsTheModuleAgain)
+class MainComponentFailingModule : public testing::TestWithParam<FailingModuleCase> {};
+
+TEST_P (MainComponentFailingModule, ShowsItsBoxOnceAndTheWindowFindsTheModuleAgain)
 {
-    struct Case
-    {
-        const char* what;
-        juce::StringArray faults;
-        const char* box;
-    };
+    VirtualModuleSettings settings;
+    ASSERT_TRUE (applyFaultSpecs (GetParam().faults, settings).isEmpty());
+    Rig rig (settings);
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
 
-    constexpr const char* noResponse = "Device no response,Please restart!";
-    constexpr const char* somethingWrong = "Something wrong in program...!";
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+    rig.click (Rig::sendToModuleIndex);
 
-    const Case cases[] = {
-        { "silent while erasing", { "erase:1:silent" }, noResponse },
-        { "code 3 while writing", { "chunk:3:code=3" }, noResponse },
-        { "flash check refused", { "flashcheck:code=5" }, "Flash ID is not compatible!" },
-        { "chunk refused", { "chunk:3:code=1" }, somethingWrong },
-        { "erase refused", { "erase:2:code=1" }, somethingWrong },
-        { "loader refused", { "loader:code=4" }, somethingWrong },
-        { "silent after the loader", { "loader:silent" }, noResponse },
-        { "silent after the flash check", { "flashcheck:silent" }, noResponse },
-        { "busy, then silent while writing", { "chunk:5:busy-silent" }, noResponse },
-        { "code 3 after the window gave up", { "chunk:7:late=1500", "chunk:7:code=3" }, noResponse },
-    };
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return ! rig.messages.messages.empty(); }, 60000));
+    EXPECT_EQ (rig.messages.texts()[0], GetParam().box);
+    EXPECT_FALSE (rig.progressBar().isVisible());
+    EXPECT_EQ (rig.quitRequests, 0);
+    EXPECT_EQ (rig.table().getNumRows(), 2) << "the list is kept";
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        VirtualModuleSettings settings;
-        ASSERT_TRUE (applyFaultSpecs (c.faults, settings).isEmpty());
-        Rig rig (settings);
-        TemporaryFolder folder;
-        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
-
-        rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
-        rig.click (Rig::sendToModuleIndex);
-
-        ASSERT_TRUE (Rig::dispatchUntil ([&] { return ! rig.messages.messages.empty(); }, 60000));
-        EXPECT_EQ (rig.messages.texts()[0], c.box);
-        EXPECT_FALSE (rig.progressBar().isVisible());
-        EXPECT_EQ (rig.quitRequests, 0);
-        EXPECT_EQ (rig.table().getNumRows(), 2) << "the list is kept";
-
-        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module is found again";
-        ASSERT_TRUE (rig.module.waitUntilIdle());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_EQ (rig.messages.texts().size(), 1u) << "one box for one failure";
-    }
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module is found again";
+    ASSERT_TRUE (rig.module.waitUntilIdle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (rig.messages.texts().size(), 1u) << "one box for one failure";
 }
+
+INSTANTIATE_TEST_SUITE_P (Faults, MainComponentFailingModule, testing::ValuesIn (failingModuleCases()),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // A request the module answers twice ends in success all the same: the second answer is no
 // answer to anything and does not run the next command early.
-TEST (MainComponentSend, ARequestAnsweredTwiceStillEndsInProgramFinished)
+class MainComponentTwiceAnswered : public testing::TestWithParam<const char*> {};
+
+TEST_P (MainComponentTwiceAnswered, RequestStillEndsInProgramFinished)
 {
-    for (const auto* fault : { "loader:twice", "flashcheck:twice", "chunk:2:twice" })
-    {
-        SCOPED_TRACE (fault);
-        VirtualModuleSettings settings;
-        ASSERT_TRUE (applyFaultSpecs ({ fault }, settings).isEmpty());
-        Rig rig (settings);
-        TemporaryFolder folder;
-        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+    VirtualModuleSettings settings;
+    ASSERT_TRUE (applyFaultSpecs ({ GetParam() }, settings).isEmpty());
+    Rig rig (settings);
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
 
-        rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 30000));
-        rig.click (Rig::sendToModuleIndex);
-        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 30000));
+    rig.click (Rig::sendToModuleIndex);
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
 
-        EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
-        ASSERT_TRUE (rig.module.waitUntilIdle());
-        juce::MemoryBlock image;
-        ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
-        EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image);
-    }
+    EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
+    ASSERT_TRUE (rig.module.waitUntilIdle());
+    juce::MemoryBlock image;
+    ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+    EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image);
 }
+
+INSTANTIATE_TEST_SUITE_P (Faults, MainComponentTwiceAnswered, testing::Values ("loader:twice", "flashcheck:twice", "chunk:2:twice"),
+                          [] (const auto& testCase) { return juce::String (testCase.param).replaceCharacters (":", "_").toStdString(); });
 
 // An IdentifyReply answers a search; one that comes while the job writes enables nothing.
 TEST (MainComponentSend, AnIdentifyReplyDuringTheWriteLeavesTheJobButtonsDisabled)

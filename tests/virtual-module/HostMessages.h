@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/SysExProtocol.h"
+#include "link/protocol/SysExProtocol.h"
 
 #include <TorveskResources.h>
 

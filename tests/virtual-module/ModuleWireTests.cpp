@@ -1,4 +1,4 @@
-#include "link/SysExProtocol.h"
+#include "link/protocol/SysExProtocol.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <gtest/gtest.h>

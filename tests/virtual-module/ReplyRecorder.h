@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ports/MidiPorts.h"
-#include "link/ModuleReply.h"
+#include "link/protocol/ModuleReply.h"
 
 #include <functional>
 #include <mutex>

@@ -55,7 +55,7 @@ struct ConnectedHost
     {
         module = std::make_unique<VirtualModule> (std::move (settings));
         auto& ports = module->getPorts();
-        input = ports.openInput (0, host);
+        input = ports.openInput (ports.listInputs()[0].identifier, host);
         output = ports.openOutput (ports.listOutputs()[0].identifier);
         ASSERT_NE (input, nullptr);
         ASSERT_NE (output, nullptr);
@@ -199,7 +199,7 @@ TEST_F (VirtualModuleTest, ModuleBehindOtherDevicesPorts_AnswersOnTheInputPaired
 
     for (int i = 0; i < 3; ++i)
     {
-        inputs.push_back (ports.openInput (i, host));
+        inputs.push_back (ports.openInput (ports.listInputs()[i].identifier, host));
         inputs.back()->start();
     }
 
@@ -234,12 +234,12 @@ TEST_F (VirtualModuleTest, PortActivity_IsRecordedAndAPortOpenedOnceFailsTheSeco
     auto& ports = once.getPorts();
 
     {
-        auto port = ports.openInput (0, host);
+        auto port = ports.openInput (ports.listInputs()[0].identifier, host);
         port->start();
         port->stop();
     }
 
-    EXPECT_EQ (ports.openInput (0, host), nullptr);
+    EXPECT_EQ (ports.openInput (ports.listInputs()[0].identifier, host), nullptr);
     auto outputPort = ports.openOutput (ports.listOutputs()[0].identifier);
     outputPort->stopBackgroundThread();
     EXPECT_EQ (ports.getOpenOutputCount(), 1);

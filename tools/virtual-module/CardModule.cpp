@@ -28,7 +28,7 @@ CardModule::CardModule (VirtualModule& module, const juce::String& name, int byt
     // host's messages, its first input port delivers its answers.
     auto& modulePorts = module.getPorts();
     toModule = modulePorts.openOutput (VirtualMidiPorts::outputIdentifier (0));
-    fromModule = modulePorts.openInput (0, *this);
+    fromModule = modulePorts.openInput (VirtualMidiPorts::inputIdentifier (0), *this);
 
     if (toModule == nullptr || fromModule == nullptr)
         return;

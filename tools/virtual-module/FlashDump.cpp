@@ -2,7 +2,7 @@
 
 #include "VirtualModule.h"
 #include "common/ReplacingFile.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 
 juce::MemoryBlock readImageAreaDump (const VirtualModule& module)
 {

@@ -13,7 +13,7 @@ PublishedModule::PublishedModule (VirtualModule& module, const juce::String& por
     // input port delivers its answers.
     auto& modulePorts = module.getPorts();
     toModule = modulePorts.openOutput (VirtualMidiPorts::outputIdentifier (0));
-    fromModule = modulePorts.openInput (0, *this);
+    fromModule = modulePorts.openInput (VirtualMidiPorts::inputIdentifier (0), *this);
 
     if (toModule == nullptr || fromModule == nullptr)
         return;

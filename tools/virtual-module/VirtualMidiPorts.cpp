@@ -215,9 +215,14 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::listOutputs()
     return describe (shared->outputs, outputIdentifier);
 }
 
-std::unique_ptr<MidiInputPort> VirtualMidiPorts::openInput (int index, MidiInputPortCallback& callback)
+std::unique_ptr<MidiInputPort> VirtualMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    if (! juce::isPositiveAndBelow (index, (int) shared->inputs.size()))
+    int index = 0;
+
+    while (index < (int) shared->inputs.size() && identifier != inputIdentifier (index))
+        ++index;
+
+    if (index == (int) shared->inputs.size())
         return {};
 
     const auto& port = shared->inputs[(std::size_t) index];

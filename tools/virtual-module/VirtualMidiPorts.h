@@ -24,7 +24,7 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> listInputs() override;
     juce::Array<juce::MidiDeviceInfo> listOutputs() override;
-    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
     // Hands the module's answer to a message that came in on this output to the callback of every

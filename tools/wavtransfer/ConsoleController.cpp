@@ -5,7 +5,7 @@
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
 #include "link/LinkStatusName.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 
 ConsoleController::ConsoleController (juce::File imageToProgram, Settings settings)
     : image (std::move (imageToProgram)),

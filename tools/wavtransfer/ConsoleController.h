@@ -2,9 +2,9 @@
 
 #include "TerminalProgress.h"
 
-#include "link/ProgramJob.h"
-#include "link/StatusReaction.h"
-#include "link/StepFailure.h"
+#include "link/job/ProgramJob.h"
+#include "link/job/StatusReaction.h"
+#include "link/protocol/StepFailure.h"
 
 #include <ostream>
 

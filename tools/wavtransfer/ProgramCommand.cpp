@@ -3,20 +3,16 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "ConsoleController.h"
-#include "ImageInputs.h"
 #include "InterruptRequest.h"
-#include "ProgramOptions.h"
-#include "common/RegularFile.h"
+#include "ProgramPreparation.h"
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
-#include "image/PrepareRomFile.h"
-#include "image/WaveRomImage.h"
 #include "image/WaveRomLayout.h"
 #include "link/ports/ComputerMidiPorts.h"
 #include "link/ports/MidiSystem.h"
 #include "link/LinkStatus.h"
 #include "link/ModulePortName.h"
-#include "link/QueueProgramJob.h"
+#include "link/job/QueueProgramJob.h"
 #include "link/ports/TracingMidiPorts.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
@@ -29,70 +25,9 @@ namespace
 {
 constexpr juce::int64 imageByteAddress = (juce::int64) kImageFlashOffsetWords * 2;
 
-// Refuses the command before anything is sent.
-[[noreturn]] void refuse (const juce::String& text)
-{
-    failCommand (ExitCode::refused, text);
-}
-
 [[noreturn]] void fail (const juce::String& text, int exitCode = ExitCode::failed)
 {
     failCommand (exitCode, text);
-}
-
-// The trace and the flash dump are written after the job; neither may replace a file the job
-// reads.
-void refuseOutputOver (const juce::File& output, const juce::File& input, const juce::String& what)
-{
-    if (output != juce::File() && RegularFile::isSameFile (output, input))
-        refuse (what + " " + output.getFullPathName() + " would replace the input " + input.getFullPathName()
-                + "; nothing was done");
-}
-
-void refuseOutputsOverInputs (const ProgramOptions& options)
-{
-    for (const auto* output : { &options.trace, &options.flashDump })
-    {
-        if (*output == juce::File())
-            continue;
-
-        if (const auto input = findInputAt (*output, options.inputs); input.isNotEmpty())
-            refuseOutputOver (*output, fileFromArgument (input), output == &options.trace ? "the trace" : "the flash dump");
-    }
-}
-
-juce::File imageToProgram (const ProgramOptions& options, std::ostream& out)
-{
-    if (options.inputs.isEmpty())
-    {
-        if (! RegularFile::exists (options.image))
-            refuse ("the image " + options.image.getFullPathName() + " does not exist or is not a regular file");
-
-        // Checked as inspect checks it, before anything goes to the module.
-        if (const auto problem = findProgrammingProblem (options.image); problem.isNotEmpty())
-            refuse ("the image " + options.image.getFullPathName() + " cannot be programmed: " + problem);
-
-        return options.image;
-    }
-
-    // Built exactly as wavtransfer build and "Send to Module" build it: rwtemp.rom in the working
-    // folder, with the default WaveStart.
-    SampleList list;
-
-    if (! addImageInputs (list, options.inputs))
-        refuse ("no image was built");
-
-    if (list.getNumEntries() == 0)
-        refuse ("no WAV file is listed");
-
-    CWaveRomBuilder builder;
-    const auto image = builder.getImageFile();
-
-    if (! prepareRomFile (builder, list, WaveRomLayout::defaultWaveStartText, image))
-        refuse ("the image is not ready");
-
-    out << "Built " << image.getFullPathName() << " from " << list.getNumEntries() << " samples" << std::endl;
-    return image;
 }
 
 void compareFlashWithImage (VirtualModule& module, const juce::File& image, std::ostream& out)
@@ -167,124 +102,158 @@ void warnAboutUnusualPorts (const juce::String& portName, MidiPorts& ports)
                              + ") are not named like the module's (\"Torvesk\", \"Dovri\" or \"QOR\"); searching there anyway");
 }
 
-void runProgram (const ProgramCommandArguments& arguments)
+// The ports the job goes through: the software module's, or the computer's; traced when asked.
+class JobPorts
 {
-    const auto options = readProgramOptions (arguments);
-
-    // -q leaves stdout empty: what matters then is the exit code and the messages on stderr.
-    std::ostream silent (nullptr);
-    auto& out = options.quiet ? silent : std::cout;
-
-    refuseOutputsOverInputs (options);
-    const auto image = imageToProgram (options, out);
-    refuseOutputOver (options.trace, image, "the trace");
-    refuseOutputOver (options.flashDump, image, "the flash dump");
-
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    std::unique_ptr<VirtualModule> module;
-    std::unique_ptr<ComputerMidiPorts> computerPorts;
-    std::unique_ptr<TracingMidiPorts> tracedPorts;
-    MidiPorts* ports = nullptr;
-
-    if (options.useVirtualModule)
+public:
+    explicit JobPorts (PreparedProgram& prepared)
+        : traceFile (std::move (prepared.traceFile))
     {
-        module = std::make_unique<VirtualModule> (options.module);
-        ports = &module->getPorts();
-    }
-    else
-    {
-        // Without a MIDI system the search could only give up after 100 seconds.
-        if (! canOpenMidiSystem())
-            fail ("no MIDI system: the ALSA sequencer could not be opened, so no module can answer; nothing was sent",
-                  ExitCode::noModule);
+        const auto& options = prepared.options;
 
-        computerPorts = std::make_unique<ComputerMidiPorts>();
-        ports = computerPorts.get();
+        if (options.useVirtualModule)
+        {
+            module = std::make_unique<VirtualModule> (options.module);
+            ports = &module->getPorts();
+        }
+        else
+        {
+            // Without a MIDI system the search could only give up after 100 seconds.
+            if (! canOpenMidiSystem())
+                fail ("no MIDI system: the ALSA sequencer could not be opened, so no module can answer; nothing was sent",
+                      ExitCode::noModule);
 
-        if (options.portName.isNotEmpty())
-            warnAboutUnusualPorts (options.portName, *ports);
+            computerPorts = std::make_unique<ComputerMidiPorts>();
+            ports = computerPorts.get();
+
+            if (options.portName.isNotEmpty())
+                warnAboutUnusualPorts (options.portName, *ports);
+        }
+
+        if (prepared.traceStream != nullptr)
+        {
+            tracedPorts = std::make_unique<TracingMidiPorts> (*ports, std::move (prepared.traceStream));
+            ports = tracedPorts.get();
+        }
     }
 
-    // The trace takes the place of an older one only once it is complete.
-    std::unique_ptr<ReplacingFile> traceFile;
+    MidiPorts& get() noexcept { return *ports; }
 
-    if (options.trace != juce::File())
+    // After the job: the trace takes the place of an older one.
+    void finishTrace (std::ostream& out)
     {
-        traceFile = std::make_unique<ReplacingFile> (options.trace);
-        auto stream = std::make_unique<juce::FileOutputStream> (traceFile->getTemporaryFile());
+        if (tracedPorts == nullptr)
+            return;
 
-        if (! traceFile->openedOk() || ! stream->openedOk())
-            refuse ("cannot write the trace " + options.trace.getFullPathName());
+        const auto& trace = traceFile->getTarget();
 
-        tracedPorts = std::make_unique<TracingMidiPorts> (*ports, std::move (stream));
-        ports = tracedPorts.get();
-    }
-
-    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose });
-    bool finished = false;
-    bool interrupted = false;
-    int endingStatus = -1;
-    StepFailure failure;
-    juce::String outputRefusal;
-    juce::String endingDetail;
-
-    {
-        const InterruptRequest interruptRequest;
-
-        ProgramJob job (controller, *ports);
-        controller.attach (job);
-
-        if (options.portName.isNotEmpty())
-            job.getLink().searchPortsNamed (options.portName);
-
-        out << "Programming " << image.getFullPathName() << " (" << image.getSize() << " bytes)" << std::endl;
-        job.getLink().scanPorts();
-
-        while (! controller.isDone() && ! InterruptRequest::wasMade())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-        // The job, and with it the link and its ports, ends here, interrupted or not.
-        interrupted = ! controller.isDone();
-        controller.endOutput();
-        finished = controller.hasFinished();
-        endingStatus = controller.getEndingStatus();
-        failure = controller.getFailure();
-        outputRefusal = controller.getOutputRefusal();
-        endingDetail = controller.getEndingDetail();
-    }
-
-    if (tracedPorts != nullptr)
-    {
         if (! tracedPorts->finish() || ! traceFile->commit())
-            fail ("the trace " + options.trace.getFullPathName() + " could not be written completely");
+            fail ("the trace " + trace.getFullPathName() + " could not be written completely");
 
-        out << "Trace: " << tracedPorts->getMessageCount() << " messages written to " << options.trace.getFullPathName()
-            << std::endl;
+        out << "Trace: " << tracedPorts->getMessageCount() << " messages written to " << trace.getFullPathName() << std::endl;
     }
 
-    if (module != nullptr)
+    // After the job, with --virtual: the flash dump, and the flash compared with a finished image.
+    void checkTheSoftwareModule (const ProgramOptions& options, const juce::File& image, bool finished, std::ostream& out)
     {
+        if (module == nullptr)
+            return;
+
         module->waitUntilIdle();
 
         if (options.flashDump != juce::File())
             writeFlashDump (*module, options.flashDump, out);
 
-        if (finished && ! interrupted)
+        if (finished)
             compareFlashWithImage (*module, image, out);
     }
 
-    if (interrupted)
-        fail (controller.describeInterruption(), ExitCode::interruptedBy (InterruptRequest::signalNumber()));
+private:
+    std::unique_ptr<ReplacingFile> traceFile;
+    std::unique_ptr<VirtualModule> module;
+    std::unique_ptr<ComputerMidiPorts> computerPorts;
+    std::unique_ptr<TracingMidiPorts> tracedPorts;
+    MidiPorts* ports = nullptr;
+};
 
-    if (endingStatus == LinkStatus::noModuleFound)
+// How the job ended, as the console controller saw it.
+struct JobEnd
+{
+    bool finished = false;
+    bool interrupted = false;
+    int status = -1;
+    StepFailure failure;
+    juce::String outputRefusal;
+    juce::String detail;
+    juce::String interruption;
+};
+
+// Runs the job until it ends or the user interrupts it. The job, and with it the link and its
+// ports, has ended when this returns.
+JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const ProgramOptions& options, std::ostream& out)
+{
+    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose });
+    const InterruptRequest interruptRequest;
+    ProgramJob job (controller, ports);
+    controller.attach (job);
+
+    if (options.portName.isNotEmpty())
+        job.getLink().searchPortsNamed (options.portName);
+
+    out << "Programming " << image.getFullPathName() << " (" << image.getSize() << " bytes)" << std::endl;
+    job.getLink().scanPorts();
+
+    while (! controller.isDone() && ! InterruptRequest::wasMade())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    JobEnd end;
+    end.interrupted = ! controller.isDone();
+    controller.endOutput();
+    end.finished = controller.hasFinished() && ! end.interrupted;
+    end.status = controller.getEndingStatus();
+    end.failure = controller.getFailure();
+    end.outputRefusal = controller.getOutputRefusal();
+    end.detail = controller.getEndingDetail();
+
+    if (end.interrupted)
+        end.interruption = controller.describeInterruption();
+
+    return end;
+}
+
+// The last line and the exit code of a job that did not finish.
+void reportAnUnfinishedJob (const JobEnd& end)
+{
+    if (end.interrupted)
+        fail (end.interruption, ExitCode::interruptedBy (InterruptRequest::signalNumber()));
+
+    if (end.status == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
 
-    if (endingStatus == LinkStatus::outputInUse)
-        fail (outputRefusal + "; nothing was sent");
+    if (end.status == LinkStatus::outputInUse)
+        fail (end.outputRefusal + "; nothing was sent");
 
-    if (! finished)
-        fail (describeEnd (endingStatus, failure, endingDetail));
+    if (! end.finished)
+        fail (describeEnd (end.status, end.failure, end.detail));
+}
+
+void runProgram (const ProgramCommandArguments& arguments)
+{
+    // -q leaves stdout empty: what matters then is the exit code and the messages on stderr.
+    std::ostream silent (nullptr);
+    auto& out = arguments.quiet ? silent : std::cout;
+
+    auto prepared = prepareProgram (arguments, out);
+    const auto& options = prepared.options;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    JobPorts ports (prepared);
+
+    const auto end = programTheModule (prepared.image, ports.get(), options, out);
+
+    ports.finishTrace (out);
+    ports.checkTheSoftwareModule (options, prepared.image, end.finished, out);
+    reportAnUnfinishedJob (end);
 }
 } // namespace
 

@@ -10,9 +10,9 @@ juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listOutputs()
     return juce.listOutputs();
 }
 
-std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (int index, MidiInputPortCallback& callback)
+std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    return juce.openInput (index, callback);
+    return juce.openInput (identifier, callback);
 }
 
 std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)

@@ -147,16 +147,12 @@ juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::listOutputs()
     return juce::MidiOutput::getAvailableDevices();
 }
 
-std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, MidiInputPortCallback& callback)
+std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    const auto inputs = listInputs();
-
-    if (! juce::isPositiveAndBelow (index, inputs.size()))
-        return {};
-
     auto port = std::make_unique<JuceMidiInputPort> (callback);
 
-    if (! port->open (inputs.getReference (index).identifier))
+    // JUCE lists the ports again and opens only the one with this identifier.
+    if (! port->open (identifier))
         return {};
 
     return port;

@@ -79,13 +79,14 @@ class MidiPorts
 public:
     virtual ~MidiPorts() = default;
 
-    // The ports in the system's order; an input's index is its number in this list.
+    // The ports in the system's order.
     virtual juce::Array<juce::MidiDeviceInfo> listInputs() = 0;
     virtual juce::Array<juce::MidiDeviceInfo> listOutputs() = 0;
 
-    // Opens the index-th listed input, stopped; nullptr when it cannot be opened. The callback
-    // must outlive the port.
-    virtual std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) = 0;
+    // Opens the input with this identifier, stopped; nullptr when it cannot be opened, as when
+    // the port went away since it was listed. (A position in the list would name another port
+    // then: the ports after it move up.) The callback must outlive the port.
+    virtual std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) = 0;
 
     // Opens the output with this identifier; nullptr when it cannot be opened.
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;

@@ -61,9 +61,9 @@ TracingMidiPorts::TracingMidiPorts (MidiPorts& innerToUse, std::unique_ptr<juce:
 juce::Array<juce::MidiDeviceInfo> TracingMidiPorts::listInputs()  { return inner.listInputs(); }
 juce::Array<juce::MidiDeviceInfo> TracingMidiPorts::listOutputs() { return inner.listOutputs(); }
 
-std::unique_ptr<MidiInputPort> TracingMidiPorts::openInput (int index, MidiInputPortCallback& callback)
+std::unique_ptr<MidiInputPort> TracingMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    return inner.openInput (index, callback);
+    return inner.openInput (identifier, callback);
 }
 
 std::unique_ptr<MidiOutputPort> TracingMidiPorts::openOutput (const juce::String& identifier)

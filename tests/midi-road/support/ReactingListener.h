@@ -2,8 +2,8 @@
 
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
-#include "link/QueueProgramJob.h"
-#include "link/StatusReaction.h"
+#include "link/job/QueueProgramJob.h"
+#include "link/job/StatusReaction.h"
 #include "support/UserMessageRecorder.h"
 
 #include <functional>

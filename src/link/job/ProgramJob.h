@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Communication.h"
+#include "link/Communication.h"
 
 // One queued programming command, copied by value into and out of the queue. Offsets and lengths
 // are in 16-bit words, as the module counts them.

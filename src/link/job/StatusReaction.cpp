@@ -1,6 +1,6 @@
 #include "StatusReaction.h"
 
-#include "LinkStatus.h"
+#include "link/LinkStatus.h"
 #include "common/UserMessage.h"
 
 #include <array>
