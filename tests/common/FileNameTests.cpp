@@ -19,7 +19,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P (UsersNames, FileNames,
                           testing::Values ("é cloche.wav", "über pad.wav", "日本語.wav", "with  blanks .wav", "-leading dash.wav"),
-                          [] (const testing::TestParamInfo<const char*>& info) { return "name" + std::to_string (info.index); });
+                          [] (const testing::TestParamInfo<const char*>& testCase) { return "name" + std::to_string (testCase.index); });
 
 TEST_P (FileNames, AreWrittenReadAndRecognisedAsTheSameFile)
 {

@@ -293,5 +293,5 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProgramCommandArguments, testing::Values (
     BadArguments { "UnknownFaultShowsTheGrammar", { "--virtual", "--fault", "later", "--image", "IMAGE" },
                    "  WHEN  identify      the answer to Identify" },
     BadArguments { "ReplyDelayNotANumber", { "--virtual", "--reply-delay", "soon", "--image", "IMAGE" },
-                   "--reply-delay needs milliseconds from 0 to 600000" }),
+                   "--reply-delay: \"soon\" is not a number of milliseconds from 0 to 600000" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -8,8 +8,6 @@ using When = ModuleFault::When;
 using What = ModuleFault::What;
 
 constexpr int highestCode = 127;
-// The longest wait a fault or the reply delay asks for: ten minutes.
-constexpr int longestLateMs = 600000;
 
 // A whole decimal number in [lowest, highest], without sign, spaces or anything else.
 std::optional<int> parseNumber (const juce::String& text, int lowest, int highest)
@@ -70,7 +68,7 @@ ParsedFault parseFaultSpec (const juce::String& faultText)
     if (name == "code" || name == "late")
     {
         const auto isCode = name == "code";
-        const auto value = hasValue ? parseNumber (valueText, 0, isCode ? highestCode : longestLateMs) : std::nullopt;
+        const auto value = hasValue ? parseNumber (valueText, 0, isCode ? highestCode : kLongestLateMs) : std::nullopt;
 
         if (! value)
             return problem (faultText, isCode ? "code=K needs K from 0 to 127" : "late=MS needs MS from 0 to 600000");
@@ -107,16 +105,5 @@ juce::String applyFaultSpecs (const juce::StringArray& faultTexts, VirtualModule
     }
 
     settings.faults.insert (settings.faults.end(), faults.begin(), faults.end());
-    return {};
-}
-
-juce::String applyReplyDelay (const juce::String& milliseconds, VirtualModuleSettings& settings)
-{
-    const auto value = parseNumber (milliseconds, 0, longestLateMs);
-
-    if (! value)
-        return "--reply-delay needs milliseconds from 0 to " + juce::String (longestLateMs) + ", not \"" + milliseconds + "\"";
-
-    settings.replyDelay = std::chrono::milliseconds (*value);
     return {};
 }

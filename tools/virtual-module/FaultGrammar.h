@@ -8,6 +8,10 @@
 // one grammar of the tests, of wavtransfer program --virtual --fault and of wavtransfer module
 // --fault.
 
+// The longest the module may be made to wait, in milliseconds: in a late=MS fault, and before each
+// answer (--reply-delay).
+inline constexpr int kLongestLateMs = 600000;
+
 // The grammar, as the command line's help and its refusals print it.
 inline constexpr const char* kFaultSpecGrammar =
     "A fault is WHEN:WHAT; give --fault once per fault. Each fault strikes once, at the first message it names.\n"
@@ -37,6 +41,3 @@ ParsedFault parseFaultSpec (const juce::String& faultText);
 // text, and then adds nothing; returns an empty string when every text was a fault.
 juce::String applyFaultSpecs (const juce::StringArray& faultTexts, VirtualModuleSettings& settings);
 
-// The wait before each of the module's answers, as --reply-delay gives it: whole milliseconds
-// from 0 to 600000. Returns the problem, or an empty string once the settings hold the delay.
-juce::String applyReplyDelay (const juce::String& milliseconds, VirtualModuleSettings& settings);

@@ -5,6 +5,7 @@
 #include "CommandMessages.h"
 #include "Commands.h"
 #include "EndingSignals.h"
+#include "OptionRules.h"
 
 #include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -46,6 +48,57 @@ struct CommandLine
 
         for (auto* command : parser.get_subcommands ({}))
             command->group ("Commands");
+
+        parser.require_subcommand (1);
+        parser.failure_message ([this] (const CLI::App*, const CLI::Error& error) { return describeParseError (error); });
+    }
+
+    // A parse error as the rest of wavtransfer says things. What was wrong is found from what the
+    // parser took (the command, the options given, the arguments left over), not from the words
+    // of its message.
+    std::string describeParseError (const CLI::Error& error) const
+    {
+        const auto* command = parsedCommand();
+        const auto left = parser.remaining (true);
+        const auto noCommand = dynamic_cast<const CLI::RequiredError*> (&error) != nullptr && command == nullptr;
+
+        // An argument the parser could not place is named before a missing command: "wavtransfer -v"
+        // is an unknown option more than a line without a command.
+        if (dynamic_cast<const CLI::ExtrasError*> (&error) != nullptr || (noCommand && ! left.empty()))
+        {
+            const auto unexpected = left.empty() ? juce::String() : fromArgument (left.front());
+
+            if (unexpected.startsWithChar ('-') && command != nullptr)
+                return ("unknown option " + unexpected + " (a file whose name begins with a dash goes after \"--\")").toStdString();
+
+            if (unexpected.startsWithChar ('-'))
+                return ("unknown option " + unexpected).toStdString();
+
+            return ("unexpected argument " + unexpected).toStdString();
+        }
+
+        if (noCommand)
+            return ("name a command; the commands are " + commandNames()).toStdString();
+
+        if (dynamic_cast<const CLI::ExcludesError*> (&error) != nullptr || dynamic_cast<const CLI::RequiresError*> (&error) != nullptr)
+            if (const auto broken = OptionRules::describeBrokenRule (command != nullptr ? *command : parser); broken.isNotEmpty())
+                return broken.toStdString();
+
+        // An option given last, or before another option, has no value; the parser names it first.
+        if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr)
+            if (const auto* option = optionNamedAtTheStartOf (command != nullptr ? *command : parser, error.what()))
+                return option->get_name() + " needs a value";
+
+        return error.what();
+    }
+
+    static const CLI::Option* optionNamedAtTheStartOf (const CLI::App& command, const std::string& text)
+    {
+        for (const auto* option : command.get_options())
+            if (text.rfind (option->get_name() + ":", 0) == 0)
+                return option;
+
+        return nullptr;
     }
 
     const Command* findCommand (const std::string& name) const
@@ -90,30 +143,6 @@ std::string firstWord (const std::vector<std::string>& arguments)
             return argument;
 
     return {};
-}
-
-// A parse error said as the rest of wavtransfer says things; each one names what was wrong.
-juce::String describeParseError (const CLI::ParseError& error, bool inCommand)
-{
-    const auto text = juce::String::fromUTF8 (error.what());
-
-    if (dynamic_cast<const CLI::ExtrasError*> (&error) != nullptr)
-    {
-        const auto unexpected = text.fromFirstOccurrenceOf (": ", false, false);
-
-        if (unexpected.startsWithChar ('-') && inCommand)
-            return "unknown option " + unexpected + " (a file whose name begins with a dash goes after \"--\")";
-
-        if (unexpected.startsWithChar ('-'))
-            return "unknown option " + unexpected;
-
-        return "unexpected argument " + unexpected;
-    }
-
-    if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr && text.contains ("required"))
-        return text.upToFirstOccurrenceOf (":", false, false) + " needs a value";
-
-    return text;
 }
 
 int printHelpOf (const CLI::App& app)
@@ -215,12 +244,13 @@ std::optional<int> parse (CommandLine& line, std::vector<std::string> options)
     {
         const auto* command = line.parsedCommand();
         setRunningCommandName (command != nullptr ? juce::String (command->get_name()) : juce::String());
-        return usageError (describeParseError (error, command != nullptr),
+
+        // The parser words the error through its failure message, which is ours.
+        std::ostringstream said;
+        line.parser.exit (error, said, said);
+        return usageError (juce::String::fromUTF8 (said.str().c_str()),
                            command != nullptr ? "wavtransfer " + command->get_name() + " --help" : "wavtransfer --help");
     }
-
-    if (line.parsedCommand() == nullptr)
-        return usageError ("name a command; the commands are " + line.commandNames(), "wavtransfer --help");
 
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "OptionRules.h"
+#include "SoftwareModuleOptions.h"
 
 #include "virtual-module/CardModule.h"
 #include "virtual-module/FaultGrammar.h"
@@ -21,8 +23,7 @@ struct ModuleArguments
 {
     std::optional<std::string> name;
     std::optional<std::string> flashDump;
-    std::vector<std::string> faults;
-    std::string replyDelay;
+    SoftwareModuleArguments misbehaviour;
     bool card = false;
     std::string linkRate;
 };
@@ -73,12 +74,7 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
     if (arguments.flashDump.has_value())
         options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
 
-    if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), options.settings); problem.isNotEmpty())
-        failCommand (ExitCode::refused, problem + "\n" + kFaultSpecGrammar);
-
-    if (! arguments.replyDelay.empty())
-        if (const auto problem = applyReplyDelay (fromArgument (arguments.replyDelay), options.settings); problem.isNotEmpty())
-            failCommand (ExitCode::refused, problem);
+    applySoftwareModuleArguments (arguments.misbehaviour, options.settings);
 
     options.card = arguments.card;
 
@@ -255,17 +251,14 @@ Command moduleCommand (CLI::App& parser)
                                                                "sectors it erased, half a second after the last chunk of a\n"
                                                                "write and again at the end")
         ->type_name ("FILE");
-    command->add_option ("--fault", arguments->faults, "A fault the module makes on purpose; see below")
-        ->allow_extra_args (false)
-        ->type_name ("WHEN:WHAT");
-    command->add_option ("--reply-delay", arguments->replyDelay, "Wait this long before every answer")->type_name ("MS");
+    declareSoftwareModuleOptions (*command, arguments->misbehaviour, {});
     auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
                                                                "the card and its port carry the module's name. Only where the\n"
                                                                "tests' stand-in for the sound system runs");
-    command->add_option ("--link-rate", arguments->linkRate, "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
-                                                            "(48,000 bytes/s, the default) or bytes per second")
-        ->type_name ("din|usb|BYTES_PER_SECOND")
-        ->needs (card);
+    auto* linkRate = command->add_option ("--link-rate", arguments->linkRate, "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
+                                                                             "(48,000 bytes/s, the default) or bytes per second")
+        ->type_name ("din|usb|BYTES_PER_SECOND");
+    OptionRules::require (linkRate, card, "--link-rate sets the pace of the card's cable and needs --card");
     command->footer ("Publishes one MIDI input and one MIDI output port and answers on them as the module does, so that\n"
                      "the window or wavtransfer program, started beside it, finds it and programs it. With --card it\n"
                      "sits behind a MIDI interface instead and takes every byte at the cable's pace, and prints a line\n"

@@ -2,8 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
-
-#include "virtual-module/FaultGrammar.h"
+#include "OptionRules.h"
 
 namespace
 {
@@ -25,32 +24,34 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "module's wave area of 26083328 bytes; without it, the WAV and list files\n"
         "INPUT... are built into rwtemp.rom in the working folder, as build does")
         ->type_name ("FILE.rom");
-    command.add_option_function<std::string> ("--port", optionalText (arguments.port),
+    auto* port = command.add_option_function<std::string> ("--port", optionalText (arguments.port),
         "Look for the module on the output and input ports whose names contain NAME,\n"
         "whatever else they are called (with a warning when they are not named like the\n"
         "module's)")
         ->type_name ("NAME");
-    command.add_flag ("--virtual", arguments.useVirtualModule,
+    auto* useVirtual = command.add_flag ("--virtual", arguments.useVirtualModule,
         "Program the software module instead; its flash is then compared with the image,\n"
         "and a difference is an error");
-    command.add_option ("--fault", arguments.faults, "(with --virtual) a fault the software module makes; see below")
-        ->type_name ("WHEN:WHAT")
-        ->allow_extra_args (false);
-    command.add_option_function<std::string> ("--reply-delay", optionalText (arguments.replyDelay),
-        "(with --virtual) the software module waits MS milliseconds before each answer")
-        ->type_name ("MS");
+    const auto module = declareSoftwareModuleOptions (command, arguments.module, "(with --virtual) ");
     command.add_option_function<std::string> ("--trace", optionalText (arguments.trace),
         "Write every message the host sent, in order (also when the job fails or is\n"
         "interrupted)")
         ->type_name ("FILE.syx");
-    command.add_option_function<std::string> ("--flash-dump", optionalText (arguments.flashDump),
+    auto* flashDump = command.add_option_function<std::string> ("--flash-dump", optionalText (arguments.flashDump),
         "(with --virtual) write the software module's flash from the image's offset over\n"
         "the erased sectors")
         ->type_name ("FILE");
-    command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress on stdout; messages still go to stderr");
-    command.add_flag ("-v,--verbose", arguments.verbose, "Also log each step's status, with its time, on stderr");
+    auto* quiet = command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress on stdout; messages still go to stderr");
+    auto* verbose = command.add_flag ("-v,--verbose", arguments.verbose, "Also log each step's status, with its time, on stderr");
     command.add_option ("INPUT", arguments.inputs, "WAV files (.wav) and list files (.ini) to build the image from")
         ->type_name ("FILE");
+
+    OptionRules::exclude (quiet, verbose, "-q and -v cannot be used together");
+    OptionRules::exclude (port, useVirtual, "--port and --virtual cannot be used together");
+    OptionRules::require (flashDump, useVirtual, "--flash-dump reads the software module's flash and needs --virtual");
+
+    for (auto* misbehaviour : { module.fault, module.replyDelay })
+        OptionRules::require (misbehaviour, useVirtual, "--fault and --reply-delay make the software module misbehave and need --virtual");
 }
 
 ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
@@ -60,9 +61,6 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
     options.quiet = arguments.quiet;
     options.verbose = arguments.verbose;
     options.inputs = fromInputArguments (arguments.inputs);
-
-    if (arguments.quiet && arguments.verbose)
-        refuse ("-q and -v cannot be used together");
 
     if (arguments.port.has_value())
     {
@@ -76,25 +74,10 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
     if (arguments.flashDump.has_value())  options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
     if (arguments.image.has_value())      options.image = namedFileFromArgument ("--image", *arguments.image);
 
-    if (options.useVirtualModule && options.portName.isNotEmpty())
-        refuse ("--port and --virtual cannot be used together");
+    applySoftwareModuleArguments (arguments.module, options.module);
 
-    if (! options.useVirtualModule)
-    {
-        if (arguments.flashDump.has_value())
-            refuse ("--flash-dump reads the software module's flash and needs --virtual");
-
-        if (! arguments.faults.empty() || arguments.replyDelay.has_value())
-            refuse ("--fault and --reply-delay make the software module misbehave and need --virtual");
-    }
-
-    if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), options.module); problem.isNotEmpty())
-        refuse (problem + "\n" + kFaultSpecGrammar);
-
-    if (arguments.replyDelay.has_value())
-        if (const auto problem = applyReplyDelay (fromArgument (*arguments.replyDelay), options.module); problem.isNotEmpty())
-            refuse (problem);
-
+    // The WAV files after "--" reach the command after the parser has run, so these two are
+    // judged here.
     if (arguments.image.has_value() && ! options.inputs.isEmpty())
         refuse ("give either --image FILE.rom or WAV files, not both");
 

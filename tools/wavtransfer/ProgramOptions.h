@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Command.h"
+#include "SoftwareModuleOptions.h"
 
 #include "virtual-module/VirtualModule.h"
 
@@ -9,11 +10,11 @@
 // wavtransfer program's command line as given, before it is checked.
 struct ProgramCommandArguments
 {
-    std::optional<std::string> port, trace, flashDump, image, replyDelay;
+    std::optional<std::string> port, trace, flashDump, image;
     bool useVirtualModule = false;
     bool quiet = false;
     bool verbose = false;
-    std::vector<std::string> faults;
+    SoftwareModuleArguments module;
     std::vector<std::string> inputs;
 };
 
@@ -31,8 +32,9 @@ struct ProgramOptions
     VirtualModuleSettings module;
 };
 
-// Declares program's options on its part of the parser, bound to the arguments.
+// Declares program's options on its part of the parser, bound to the arguments, with the options
+// that may not go together or that need --virtual.
 void declareProgramOptions (CLI::App& command, ProgramCommandArguments& arguments);
 
-// Checks the arguments together; refuses (exit 2) what cannot be done, before anything is sent.
+// Checks the values the parser cannot judge; refuses (exit 2) what cannot be done.
 ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments);
