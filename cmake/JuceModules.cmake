@@ -3,6 +3,7 @@
 # so no target compiles JUCE again and no symbol exists twice.
 set(torvesk_juce_modules
     juce::juce_core
+    juce::juce_cryptography
     juce::juce_events
     juce::juce_data_structures
     juce::juce_graphics

@@ -3,6 +3,7 @@
 #include "protocol/BlockTransfer.h"
 #include "LinkTiming.h"
 #include "ReplyWatch.h"
+#include "WrittenBefore.h"
 #include "ports/MidiSender.h"
 #include "protocol/SectorTable.h"
 #include "protocol/StepFailure.h"
@@ -122,10 +123,12 @@ public:
     juce::String getOutputRefusal() const;
 
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
-    // words, as the commands carry them.
+    // words, as the commands carry them. A write that goes on where an earlier one of the same
+    // image stopped starts at the first sector not yet written and says what came before it.
     void sendLoader (const void* data, int length);
     void sendFlashCheck (int argument);
-    void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length);
+    void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length,
+                     WrittenBefore before = {});
 
     LinkState getState() const;
 
@@ -232,6 +235,7 @@ private:
     juce::MemoryBlock loaderCopy;
     juce::MemoryBlock imageFile;
     juce::int64 writeLength = 0;
+    WrittenBefore writtenBefore;
 
     BlockTransfer block;
 

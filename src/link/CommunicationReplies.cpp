@@ -56,7 +56,8 @@ void communication::handleStatusReply (int code, PortsToClose& closing)
     if (code == ReplyCode::success && block.isActive())
     {
         const auto moreToSend = block.acknowledgeChunk();
-        postStatus (LinkStatus::transferProgress, block.getPosition(), block.getTotal());
+        const auto before = step == writeStep ? (int) writtenBefore.bytes : 0;
+        postStatus (LinkStatus::transferProgress, block.getPosition() + before, block.getTotal() + before);
 
         if (moreToSend)
         {
@@ -135,10 +136,14 @@ ModuleRequest communication::requestInFlight() const
 
         case eraseStep:
             // The erase was counted as sent: the next sector is the one after it.
-            return { ModuleRequest::Kind::erase, nextSector - firstSector, endSector - firstSector, nextSector - 1 };
+            return { ModuleRequest::Kind::erase, nextSector - firstSector + writtenBefore.sectors,
+                     endSector - firstSector + writtenBefore.sectors, nextSector - 1 };
 
         case writeStep:
-            return { ModuleRequest::Kind::imageChunk, block.getChunkNumber(), block.getChunkCount() };
+        {
+            const auto chunksBefore = (int) (writtenBefore.bytes / (juce::int64) SysEx::kChunkSize);
+            return { ModuleRequest::Kind::imageChunk, block.getChunkNumber() + chunksBefore, block.getChunkCount() + chunksBefore };
+        }
 
         default:
             return {};

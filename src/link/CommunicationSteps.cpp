@@ -71,7 +71,8 @@ void communication::sendFlashCheck (int argument)
         startReplyWatch();
 }
 
-void communication::startWrite (const juce::String& path, int page, int fileOffsetWords, int flashOffsetWords, int lengthWords)
+void communication::startWrite (const juce::String& path, int page, int fileOffsetWords, int flashOffsetWords, int lengthWords,
+                                WrittenBefore before)
 {
     // Read before the lock is taken: the module's replies need not wait for the disk.
     juce::MemoryBlock loaded;
@@ -88,6 +89,7 @@ void communication::startWrite (const juce::String& path, int page, int fileOffs
 
     imageFile.swapWith (loaded);
     step = eraseStep;
+    writtenBefore = before;
 
     flashPage = page;
     fileOffset = (juce::int64) fileOffsetWords * 2;
@@ -142,7 +144,8 @@ bool communication::eraseNextSector()
         return false;
     }
 
-    postStatus (LinkStatus::eraseProgress, nextSector - firstSector, endSector - firstSector);
+    postStatus (LinkStatus::eraseProgress, nextSector - firstSector + writtenBefore.sectors,
+                endSector - firstSector + writtenBefore.sectors);
 
     const auto word = flashPage * kPageWords + sectorTable[(std::size_t) nextSector].start / 2;
 

@@ -1,5 +1,7 @@
 #include "ProgramJob.h"
 
+#include "link/CustomMessage.h"
+
 ProgramCommand ProgramCommand::sendLoader (const void* loaderImage, int loaderLength)
 {
     ProgramCommand command;
@@ -18,7 +20,7 @@ ProgramCommand ProgramCommand::checkFlash (int flashCheckArgument)
 }
 
 ProgramCommand ProgramCommand::write (const juce::String& imagePath, int flashPage, int fileOffsetWords,
-                                      int flashOffsetWords, int lengthWords)
+                                      int flashOffsetWords, int lengthWords, WrittenBefore before)
 {
     ProgramCommand command;
     command.kind = writeFile;
@@ -27,12 +29,26 @@ ProgramCommand ProgramCommand::write (const juce::String& imagePath, int flashPa
     command.fileOffset = fileOffsetWords;
     command.flashOffset = flashOffsetWords;
     command.length = lengthWords;
+    command.writtenBefore = before;
     return command;
 }
 
 ProgramJob::ProgramJob (juce::MessageListener& listener, MidiPorts& ports, LinkTiming timing)
-    : link (*this, ports, listener, timing)
+    : relay (*this, listener), link (*this, ports, relay, timing)
 {
+}
+
+void ProgramJob::keepProgress (std::unique_ptr<ProgressKeeper> keeper)
+{
+    progressKeeper = std::move (keeper);
+}
+
+void ProgramJob::StatusRelay::handleMessage (const juce::Message& message)
+{
+    if (const auto* status = dynamic_cast<const CCustomMessage*> (&message); status != nullptr && owner.progressKeeper != nullptr)
+        owner.progressKeeper->onStatus (status->status, status->value1, status->value2);
+
+    listener.handleMessage (message);
 }
 
 void ProgramJob::addCommand (const ProgramCommand& command)
@@ -61,7 +77,8 @@ bool ProgramJob::runNextCommand()
             break;
 
         case ProgramCommand::writeFile:
-            link.startWrite (current.path, current.page, current.fileOffset, current.flashOffset, current.length);
+            link.startWrite (current.path, current.page, current.fileOffset, current.flashOffset, current.length,
+                             current.writtenBefore);
             break;
 
         default:
@@ -78,4 +95,5 @@ void ProgramJob::clearCommands()
     commands.clear();
     nextIndex = 0;
     current = {};
+    progressKeeper.reset();
 }

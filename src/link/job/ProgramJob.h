@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ProgressKeeper.h"
 #include "link/Communication.h"
+
+#include <memory>
 
 // One queued programming command, copied by value into and out of the queue. Offsets and lengths
 // are in 16-bit words, as the module counts them.
@@ -33,10 +36,13 @@ struct ProgramCommand
     int flashOffset = 0;
     int length = 0;
 
+    // writeFile: what an earlier job wrote of the image before this write goes on from there.
+    WrittenBefore writtenBefore;
+
     static ProgramCommand sendLoader (const void* loaderImage, int loaderLength);
     static ProgramCommand checkFlash (int flashCheckArgument);
     static ProgramCommand write (const juce::String& imagePath, int flashPage, int fileOffsetWords,
-                                 int flashOffsetWords, int lengthWords);
+                                 int flashOffsetWords, int lengthWords, WrittenBefore before = {});
 };
 
 // The queue of a programming job and the link that carries it out. The watchdog starts the first
@@ -64,10 +70,28 @@ public:
     communication& getLink() noexcept { return link; }
     const communication& getLink() const noexcept { return link; }
 
+    // Keeps the progress record of the queued write from the link's statuses, until the queue is
+    // emptied.
+    void keepProgress (std::unique_ptr<ProgressKeeper> keeper);
+
 private:
+    // Every status of the link passes the keeper on its way to the listener, on the message thread.
+    class StatusRelay final : public juce::MessageListener
+    {
+    public:
+        StatusRelay (ProgramJob& ownerToUse, juce::MessageListener& listenerToUse) : owner (ownerToUse), listener (listenerToUse) {}
+        void handleMessage (const juce::Message& message) override;
+
+    private:
+        ProgramJob& owner;
+        juce::MessageListener& listener;
+    };
+
     juce::Array<ProgramCommand> commands;
     int nextIndex = 0;
     ProgramCommand current;
+    std::unique_ptr<ProgressKeeper> progressKeeper;
+    StatusRelay relay;
 
     // Last, so that it goes first: its ports' callbacks and its timer end before the queue does.
     communication link;

@@ -1,6 +1,7 @@
 #include "QueueProgramJob.h"
 
 #include "common/RegularFile.h"
+#include "link/protocol/SysExProtocol.h"
 #include "common/UserMessage.h"
 #include "image/WorkingFolder.h"
 
@@ -14,7 +15,51 @@ LoaderImage chooseLoaderImage (const juce::String& deviceName)
     return { BinaryData::loaderdefault_bin, BinaryData::loaderdefault_binSize, false };
 }
 
-bool queueProgramJob (ProgramJob& job, const juce::File& imageFile)
+ProgressRecord describeProgramJob (const juce::String& deviceName, const juce::File& imageFile)
+{
+    const auto loader = chooseLoaderImage (deviceName);
+
+    ProgressRecord record;
+    record.imageSize = imageFile.getSize();
+    record.imageSha256 = sha256Of (imageFile);
+    record.portName = deviceName;
+    record.flashOffset = (juce::int64) kImageFlashOffsetWords * 2;
+    record.sectorMap = readSectorTable (loader.data, (std::size_t) loader.length);
+    return record;
+}
+
+ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRecord& job)
+{
+    const auto loaded = loadProgressRecord (recordFile);
+    const auto about = "the progress record " + recordFile.getFullPathName();
+
+    if (loaded.problem.isNotEmpty())
+        return { {}, 0, about + " cannot be used: " + loaded.problem };
+
+    if (! loaded.record.has_value())
+        return {};
+
+    const auto& record = *loaded.record;
+
+    if (record.imageSize != job.imageSize || record.imageSha256 != job.imageSha256)
+        return { {}, 0, about + " is of another image" };
+
+    if (record.portName != job.portName)
+        return { {}, 0, about + " is of another module (" + record.portName + ")" };
+
+    if (! record.isOfTheSameJobAs (job))
+        return { {}, 0, about + " is of another place in the flash or another loader" };
+
+    const auto writeLength = juce::jmin (job.imageSize, (juce::int64) kImageLengthWords * 2);
+    const auto confirmed = confirmedPartOfTheWrite (record, writeLength);
+
+    if (confirmed.sectors == 0)
+        return { {}, 0, about + " shows no whole sector written" };
+
+    return { confirmed, (int) (confirmed.bytes * 100 / job.imageSize), {} };
+}
+
+bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile, WrittenBefore goOnAfter)
 {
     // Opened and closed again only to learn that it is there; the write step reads it.
     const auto opens = RegularFile::openForReading (imageFile) != nullptr;
@@ -25,15 +70,28 @@ bool queueProgramJob (ProgramJob& job, const juce::File& imageFile)
         return false;
     }
 
-    const auto loader = chooseLoaderImage (job.getLink().getDeviceName());
+    const auto deviceName = job.getLink().getDeviceName();
+    const auto loader = chooseLoaderImage (deviceName);
+
+    if (recordFile != juce::File())
+    {
+        auto start = describeProgramJob (deviceName, imageFile);
+        start.sectorsErased = goOnAfter.sectors;
+        start.chunksAcknowledged = (int) (goOnAfter.bytes / SysEx::kChunkSize);
+        job.keepProgress (std::make_unique<ProgressKeeper> (recordFile, std::move (start)));
+    }
+
+    // The write command takes any sector start in the flash with the same place in the file.
+    const auto skippedWords = (int) (goOnAfter.bytes / 2);
 
     job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length));
     job.addCommand (ProgramCommand::checkFlash (kLoaderFlashCheckArgument));
-    job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, 0, kImageFlashOffsetWords, kImageLengthWords));
+    job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, skippedWords, kImageFlashOffsetWords + skippedWords,
+                                           kImageLengthWords - skippedWords, goOnAfter));
     return true;
 }
 
-bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath)
+bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter)
 {
-    return queueProgramJob (job, WorkingFolder::imageFileIn (workingFolderPath));
+    return queueProgramJob (job, WorkingFolder::imageFileIn (workingFolderPath), progressRecordFileIn (workingFolderPath), goOnAfter);
 }

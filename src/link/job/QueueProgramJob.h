@@ -22,12 +22,41 @@ struct LoaderImage
 
 LoaderImage chooseLoaderImage (const juce::String& deviceName);
 
+// The progress record a job of this image to the module behind this port name keeps: the image's
+// size and hash, the port's name, the image's place in the flash and the sector map of the loader
+// chosen for the module; nothing confirmed yet.
+ProgressRecord describeProgramJob (const juce::String& deviceName, const juce::File& imageFile);
+
+// Whether the record in this file lets the job described so go on where an earlier one stopped.
+struct ResumeCheck
+{
+    // The whole sectors from the image's start that the module confirmed; none when the job
+    // starts from the beginning.
+    WrittenBefore confirmed;
+
+    // How much of the image that is, in whole per cent.
+    int percent = 0;
+
+    // Why the job starts from the beginning, in one line, when a record was there but cannot be
+    // taken; empty when there was none, or when it can be taken.
+    juce::String whyFromTheBeginning;
+
+    bool canGoOn() const noexcept { return confirmed.sectors > 0; }
+};
+
+ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRecord& job);
+
 // Queues the three commands that program an image: the loader chosen by the link's device name,
 // the flash check, and the write of the image file at the image's place in the flash. When the
 // file cannot be opened the user is told "Open file fail!" and nothing is queued. The watchdog's
 // next tick starts the job once the module is connected. Returns whether anything was queued.
 // Used by the window's "Send to Module" and by wavtransfer program alike.
-bool queueProgramJob (ProgramJob& job, const juce::File& imageFile);
+//
+// While the write runs, the job keeps its progress record in recordFile (none when it is empty).
+// A job that goes on after the sectors an earlier one confirmed (from checkProgressRecord) erases
+// and writes only the rest.
+bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile = {},
+                      WrittenBefore goOnAfter = {});
 
-// The same for the image in a working folder (rwtemp.rom).
-bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath);
+// The same for the image in a working folder (rwtemp.rom), with its record there (rwtemp.progress).
+bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter = {});

@@ -1,0 +1,100 @@
+#include "ProgressKeeper.h"
+
+#include "link/LinkStatus.h"
+
+namespace
+{
+constexpr juce::int64 kChunkBytes = 4096;
+}
+
+ProgressKeeper::ProgressKeeper (juce::File recordFile, ProgressRecord start)
+    : file (std::move (recordFile)), record (std::move (start)),
+      firstSector (findSectorStartingAt (record.sectorMap, record.flashOffset))
+{
+    savedWholeSectors = wholeSectorsWritten ((juce::int64) record.chunksAcknowledged * kChunkBytes);
+}
+
+void ProgressKeeper::onStatus (int status, int value1, int value2)
+{
+    switch (status)
+    {
+        // The erase begins: whatever an older record claimed beyond this job's start is gone.
+        case LinkStatus::erasingBegins:
+            writing = false;
+            save();
+            break;
+
+        // Posted before each erase is sent: the ones before it were acknowledged.
+        case LinkStatus::eraseProgress:
+            sectorsToErase = value2;
+
+            if (value1 > record.sectorsErased)
+            {
+                record.sectorsErased = value1;
+                save();
+            }
+            break;
+
+        case LinkStatus::allErased:
+            record.sectorsErased = sectorsToErase;
+            save();
+            break;
+
+        case LinkStatus::writingBegins:
+            writing = true;
+            break;
+
+        case LinkStatus::transferProgress:
+        {
+            // The loader's own block also reports its transfer; only the image's counts.
+            if (! writing)
+                break;
+
+            const auto bytes = juce::jmin ((juce::int64) value1, (juce::int64) value2);
+            const auto whole = wholeSectorsWritten (bytes);
+
+            if (whole > savedWholeSectors)
+            {
+                record.chunksAcknowledged = (int) (bytes / kChunkBytes);
+                savedWholeSectors = whole;
+                save();
+            }
+            break;
+        }
+
+        case LinkStatus::writeFinished:
+            writing = false;
+            file.deleteFile();
+            break;
+
+        default:
+            break;
+    }
+}
+
+int ProgressKeeper::wholeSectorsWritten (juce::int64 bytes) const
+{
+    if (firstSector < 0)
+        return 0;
+
+    int whole = 0;
+    juce::int64 end = 0;
+
+    for (auto i = (std::size_t) firstSector; i < record.sectorMap.size(); ++i)
+    {
+        end += record.sectorMap[i].size;
+
+        if (end > bytes)
+            break;
+
+        ++whole;
+    }
+
+    return whole;
+}
+
+void ProgressKeeper::save()
+{
+    // A record that cannot be written only costs the next job its shortcut.
+    saveProgressRecord (record, file);
+}

@@ -1,0 +1,217 @@
+#include "ProgressRecord.h"
+
+#include "common/RegularFile.h"
+#include "common/ReplacingFile.h"
+#include "image/WorkingFolder.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kFormat = "torvesk-progress-1";
+constexpr juce::int64 kChunkBytes = 4096;
+
+// A record is a few hundred bytes; anything much larger is not one.
+constexpr juce::int64 kLongestRecord = 64 * 1024;
+
+bool isWholeNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64();
+}
+
+// The map as runs of equal sectors, [size in bytes, count], as the loader describes it.
+juce::var sectorRuns (const std::vector<FlashSector>& sectors)
+{
+    juce::Array<juce::var> runs;
+
+    for (std::size_t i = 0; i < sectors.size();)
+    {
+        auto end = i;
+
+        while (end < sectors.size() && sectors[end].size == sectors[i].size)
+            ++end;
+
+        runs.add (juce::Array<juce::var> { juce::var (sectors[i].size), juce::var ((int) (end - i)) });
+        i = end;
+    }
+
+    return runs;
+}
+
+std::optional<std::vector<FlashSector>> sectorsFromRuns (const juce::var& runs)
+{
+    if (! runs.isArray() || runs.size() == 0)
+        return std::nullopt;
+
+    std::vector<FlashSector> sectors;
+    juce::int64 start = 0;
+
+    for (const auto& run : *runs.getArray())
+    {
+        if (! run.isArray() || run.size() != 2 || ! isWholeNumber (run[0]) || ! isWholeNumber (run[1]))
+            return std::nullopt;
+
+        const auto size = (juce::int64) run[0];
+        const auto count = (juce::int64) run[1];
+
+        // The loader's map holds 16-bit sizes in KiB and 16-bit counts.
+        if (size <= 0 || size > 0xFFFF * 1024 || count <= 0 || count > 0xFFFF || sectors.size() + (std::size_t) count > 0x100000)
+            return std::nullopt;
+
+        for (juce::int64 i = 0; i < count; ++i)
+        {
+            sectors.push_back ({ start, size });
+            start += size;
+        }
+    }
+
+    return sectors;
+}
+
+// Every field present, of its kind and within its range; otherwise why not.
+juce::String readFields (const juce::var& json, ProgressRecord& record)
+{
+    if (json.getProperty ("format", {}) != juce::var (kFormat))
+        return "it is not a progress record of this program";
+
+    const auto size = json.getProperty ("imageSize", {});
+    const auto hash = json.getProperty ("imageSha256", {}).toString();
+    const auto port = json.getProperty ("portName", {});
+    const auto offset = json.getProperty ("flashOffset", {});
+    const auto erased = json.getProperty ("sectorsErased", {});
+    const auto chunks = json.getProperty ("chunksAcknowledged", {});
+
+    if (! isWholeNumber (size) || (juce::int64) size <= 0)
+        return "its image size is missing or not a size";
+
+    if (hash.length() != 64 || ! hash.containsOnly ("0123456789abcdef"))
+        return "its image hash is missing or not a SHA-256";
+
+    if (! port.isString() || port.toString().isEmpty())
+        return "its module name is missing";
+
+    if (! isWholeNumber (offset) || (juce::int64) offset < 0)
+        return "its flash offset is missing or not an offset";
+
+    const auto sectors = sectorsFromRuns (json.getProperty ("sectorMap", {}));
+
+    if (! sectors.has_value())
+        return "its sector map is missing or not a map";
+
+    const auto chunksOfTheImage = ((juce::int64) size + kChunkBytes - 1) / kChunkBytes;
+
+    if (! isWholeNumber (erased) || (int) erased < 0 || (juce::int64) erased > (juce::int64) sectors->size())
+        return "its count of erased sectors is missing or out of range";
+
+    if (! isWholeNumber (chunks) || (juce::int64) chunks < 0 || (juce::int64) chunks > chunksOfTheImage)
+        return "its count of acknowledged chunks is missing or out of range";
+
+    record.imageSize = (juce::int64) size;
+    record.imageSha256 = hash;
+    record.portName = port.toString();
+    record.flashOffset = (juce::int64) offset;
+    record.sectorMap = *sectors;
+    record.sectorsErased = (int) erased;
+    record.chunksAcknowledged = (int) chunks;
+    return {};
+}
+} // namespace
+
+bool ProgressRecord::isOfTheSameJobAs (const ProgressRecord& other) const
+{
+    const auto sameSectors = std::equal (sectorMap.begin(), sectorMap.end(), other.sectorMap.begin(), other.sectorMap.end(),
+                                         [] (const FlashSector& a, const FlashSector& b) { return a.start == b.start && a.size == b.size; });
+
+    return imageSize == other.imageSize && imageSha256 == other.imageSha256 && portName == other.portName
+           && flashOffset == other.flashOffset && sameSectors;
+}
+
+juce::var ProgressRecord::toJson() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", kFormat);
+    object->setProperty ("imageSize", imageSize);
+    object->setProperty ("imageSha256", imageSha256);
+    object->setProperty ("portName", portName);
+    object->setProperty ("flashOffset", flashOffset);
+    object->setProperty ("sectorMap", sectorRuns (sectorMap));
+    object->setProperty ("sectorsErased", sectorsErased);
+    object->setProperty ("chunksAcknowledged", chunksAcknowledged);
+    return juce::var (object);
+}
+
+juce::File progressRecordFileIn (const juce::String& workingFolderPath)
+{
+    const auto image = WorkingFolder::imageFileIn (workingFolderPath);
+    return image == juce::File() ? juce::File() : image.withFileExtension ("progress");
+}
+
+bool saveProgressRecord (const ProgressRecord& record, const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+    ReplacingFile replacing (file);
+    const auto text = juce::JSON::toString (record.toJson(), true) + "\n";
+    const auto bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+
+    return replacing.openedOk() && std::fwrite (bytes, 1, length, replacing.getStream()) == length && replacing.commit();
+}
+
+LoadedProgressRecord loadProgressRecord (const juce::File& file)
+{
+    if (! file.exists())
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (! RegularFile::readWhole (file, (int) kLongestRecord, bytes))
+        return { std::nullopt, "it cannot be read or is too long" };
+
+    juce::var json;
+
+    if (juce::JSON::parse (bytes.toString(), json).failed() || ! json.isObject())
+        return { std::nullopt, "it is not JSON" };
+
+    ProgressRecord record;
+
+    if (const auto problem = readFields (json, record); problem.isNotEmpty())
+        return { std::nullopt, problem };
+
+    return { record, {} };
+}
+
+juce::String sha256Of (const juce::File& image)
+{
+    // Read in blocks, not whole: the job holds the image in memory already.
+    return RegularFile::exists (image) ? juce::SHA256 (image).toHexString() : juce::String();
+}
+
+WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64 writeLength)
+{
+    const auto first = findSectorStartingAt (record.sectorMap, record.flashOffset);
+
+    if (first < 0)
+        return {};
+
+    const auto acknowledged = std::min ((juce::int64) record.chunksAcknowledged * kChunkBytes, writeLength);
+    WrittenBefore before;
+
+    for (auto i = (std::size_t) first; i < record.sectorMap.size(); ++i)
+    {
+        const auto sectorEnd = before.bytes + record.sectorMap[i].size;
+
+        // The write's last sector, and any sector not wholly acknowledged, is written again.
+        if (sectorEnd >= writeLength || sectorEnd > acknowledged)
+            break;
+
+        before.bytes = sectorEnd;
+        ++before.sectors;
+    }
+
+    return before;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "link/WrittenBefore.h"
+#include "link/protocol/SectorTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// How far the module confirmed a write of an image, kept beside the image while the write runs,
+// so that an interrupted job can go on from the first sector it has not wholly confirmed. The
+// record is only a hint: it names the image (size and SHA-256), the module (its port's name), where
+// the image goes and the loader's sector map, and a later job trusts it only when all of them are
+// its own. A record that cannot be read, or that is not wholly its own, is never trusted in part.
+struct ProgressRecord
+{
+    juce::int64 imageSize = 0;
+    juce::String imageSha256;           // lower-case hexadecimal
+    juce::String portName;
+    juce::int64 flashOffset = 0;        // bytes
+    std::vector<FlashSector> sectorMap; // the loader's, whole
+    int sectorsErased = 0;
+    int chunksAcknowledged = 0;         // with code 0, from the image's first chunk on
+
+    bool isOfTheSameJobAs (const ProgressRecord& other) const;
+
+    juce::var toJson() const;
+};
+
+// The record's file: rwtemp.progress, in the working folder beside rwtemp.rom.
+juce::File progressRecordFileIn (const juce::String& workingFolderPath);
+
+// Writes the record through a temporary file renamed over the old one; false when it could not.
+bool saveProgressRecord (const ProgressRecord& record, const juce::File& file);
+
+struct LoadedProgressRecord
+{
+    std::optional<ProgressRecord> record;
+    juce::String problem;   // why there is none, when the file exists but cannot be taken
+};
+
+// Reads a record; a missing file gives neither a record nor a problem.
+LoadedProgressRecord loadProgressRecord (const juce::File& file);
+
+// The image's hash as the record keeps it.
+juce::String sha256Of (const juce::File& image);
+
+// The sectors of the write, from its first one on, that the record shows the module wholly wrote,
+// and the bytes they hold; writeLength is the whole write's. The write's last sector is never
+// counted: a write that goes on always has something left to do.
+WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64 writeLength);
