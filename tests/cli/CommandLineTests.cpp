@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "AnEmptyPortName", { "program", "--port=", "kick.wav" }, "wavtransfer program: --port needs a name, and \"\" is none" },
     UsageErrorCase { "ArgumentsForACommandWithoutAny", { "ports", "--", "x" }, "wavtransfer ports: unexpected argument x" },
     UsageErrorCase { "QuietAndVerbose", { "program", "--virtual", "-q", "-v", "kick.wav" }, "wavtransfer program: -q and -v cannot be used together" },
+    UsageErrorCase { "ResumeWithTheSoftwareModule", { "program", "--virtual", "--resume", "kick.wav" },
+                     "wavtransfer program: --resume goes on where a module that keeps its flash stopped, and the software module of "
+                     "--virtual starts empty each time" },
     UsageErrorCase { "LinkRateWithoutACard", { "module", "--link-rate", "din" },
                      "wavtransfer module: --link-rate sets the pace of the card's cable and needs --card" },
     // The software module's options are one declaration for both commands, with one behaviour.

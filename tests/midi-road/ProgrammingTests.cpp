@@ -137,3 +137,58 @@ TEST_F (ProgrammingOnTheSequencer, WavtransferProgramPort_TakesPortsOfAnyNameWit
     EXPECT_EQ (module.stop(), 0) << module.getOutput();
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 }
+
+// A job the module stopped answering goes on with --resume where the module stopped confirming:
+// the last line says how far it got, and the next run erases and writes only the rest. The module
+// process keeps its flash between the two runs, as a chip does.
+TEST_F (ProgrammingOnTheSequencer, WavtransferProgramResume_GoesOnWhereTheModuleStoppedAndTheFlashHoldsTheImage)
+{
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump, { "--fault", "chunk:70:silent" });
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    // 4 sectors: 3 whole ones and 1,000 bytes of a fourth.
+    const auto image = folder / "my image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 3 * 131072 + 1000, 5));
+    const auto config = folder / "config";
+    ASSERT_TRUE (config.createDirectory());
+    const juce::StringArray environment { "XDG_CONFIG_HOME=" + config.getFullPathName() };
+
+    ChildProgram failing ({ TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() }, environment);
+    children.push_back (&failing);
+    EXPECT_EQ (failing.waitForExit (60000), 1) << failing.getOutput();
+    EXPECT_TRUE (failing.getOutput().contains ("the module did not answer chunk 70 of 97 of the image; the module confirmed 2 of 4 sectors "
+                                               "(66 %); the same command with --resume goes on from there\n"))
+        << failing.getOutput();
+    EXPECT_TRUE (config.getChildFile ("rwtemp.progress").existsAsFile());
+
+    ChildProgram resumed ({ TORVESK_WAVTRANSFER_PATH, "program", "--resume", "--image", image.getFullPathName() }, environment);
+    children.push_back (&resumed);
+    EXPECT_EQ (resumed.waitForExit (60000), 0) << resumed.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (resumed.getOutput().contains ("Going on after the 2 sectors (66 %) the module confirmed before\n")) << resumed.getOutput();
+    EXPECT_FALSE (config.getChildFile ("rwtemp.progress").exists()) << "a finished write leaves no record";
+
+    // With nothing to go on from, --resume runs the whole job and says why.
+    ChildProgram again ({ TORVESK_WAVTRANSFER_PATH, "program", "--resume", "--image", image.getFullPathName() }, environment);
+    children.push_back (&again);
+    EXPECT_EQ (again.waitForExit (60000), 0) << again.getOutput();
+    EXPECT_TRUE (again.getOutput().contains ("Starting from the beginning: there is no progress record "
+                                             + config.getChildFile ("rwtemp.progress").getFullPathName() + "\n"))
+        << again.getOutput();
+
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+
+    // The first run erased the four sectors, the second the third and fourth only, the third all four.
+    const auto moduleLines = juce::StringArray::fromLines (module.getOutput());
+    const auto erasesOf = [&moduleLines] (const juce::String& wordAddress)
+    {
+        return (int) std::count_if (moduleLines.begin(), moduleLines.end(),
+                                    [&] (const juce::String& line) { return line.endsWith ("Erase: sector at word " + wordAddress); });
+    };
+    EXPECT_EQ (erasesOf ("0x5010000"), 2) << module.getOutput();
+    EXPECT_EQ (erasesOf ("0x5020000"), 2) << module.getOutput();
+    EXPECT_EQ (erasesOf ("0x5030000"), 3) << module.getOutput();
+    EXPECT_EQ (erasesOf ("0x5040000"), 3) << module.getOutput();
+}

@@ -11,6 +11,8 @@ ConsoleController::ConsoleController (juce::File imageToProgram, Settings settin
     : image (std::move (imageToProgram)),
       out (*settings.out),
       verbose (settings.verbose),
+      progressRecord (settings.progressRecord),
+      resume (settings.resume),
       startMs (juce::Time::getMillisecondCounterHiRes()),
       progress (*settings.out, settings.style)
 {
@@ -82,9 +84,32 @@ void ConsoleController::handleMessage (const juce::Message& message)
     {
         queued = true;
 
-        if (! queueProgramJob (*job, image))
+        if (! queueProgramJob (*job, image, progressRecord, whereToBegin()))
             done = true;
     }
+}
+
+// With --resume: after the sectors the record shows the module confirmed, or from the beginning
+// with the reason.
+WrittenBefore ConsoleController::whereToBegin()
+{
+    if (! resume)
+        return {};
+
+    const auto check = checkProgressRecord (progressRecord, describeProgramJob (job->getLink().getDeviceName(), image));
+    progress.endLine();
+
+    if (check.canGoOn())
+    {
+        out << "Going on after the " << check.confirmed.sectors << " sectors (" << check.percent
+            << " %) the module confirmed before" << std::endl;
+        return check.confirmed;
+    }
+
+    const auto why = check.whyFromTheBeginning.isNotEmpty() ? check.whyFromTheBeginning
+                                                            : "there is no progress record " + progressRecord.getFullPathName();
+    out << "Starting from the beginning: " << why << std::endl;
+    return {};
 }
 
 // Progress statuses come thousands of times; the log shows the steps.

@@ -20,6 +20,11 @@ public:
         std::ostream* out = nullptr;  // status lines and progress
         TerminalStyle style;
         bool verbose = false;         // a log line on stderr for each step's status
+
+        // Where the job keeps its progress record (none when empty), and whether it goes on
+        // where the record shows an earlier job of the same image to the same module stopped.
+        juce::File progressRecord;
+        bool resume = false;
     };
 
     ConsoleController (juce::File imageToProgram, Settings settings);
@@ -63,12 +68,15 @@ private:
         finished
     };
 
+    WrittenBefore whereToBegin();
     void logStatus (int status, int value1, int value2);
     void notePhase (int status, int value1, int value2);
 
     const juce::File image;
     std::ostream& out;
     const bool verbose;
+    const juce::File progressRecord;
+    const bool resume;
     const double startMs;
     ProgramJob* job = nullptr;
     TerminalProgress progress;

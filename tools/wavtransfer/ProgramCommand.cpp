@@ -12,6 +12,7 @@
 #include "link/ports/MidiSystem.h"
 #include "link/LinkStatus.h"
 #include "link/ModulePortName.h"
+#include "image/WorkingFolder.h"
 #include "link/job/QueueProgramJob.h"
 #include "link/ports/TracingMidiPorts.h"
 #include "virtual-module/FaultGrammar.h"
@@ -176,6 +177,13 @@ private:
     MidiPorts* ports = nullptr;
 };
 
+// The job's progress record goes beside rwtemp.rom in the working folder, also when the image is
+// another file. The software module starts empty each time: a record of its flash would mislead.
+juce::File progressRecordFor (const ProgramOptions& options)
+{
+    return options.useVirtualModule ? juce::File() : progressRecordFileIn (WorkingFolder::find());
+}
+
 // How the job ended, as the console controller saw it.
 struct JobEnd
 {
@@ -186,13 +194,17 @@ struct JobEnd
     juce::String outputRefusal;
     juce::String detail;
     juce::String interruption;
+
+    // How far the module got with the image over every job so far, and how to go on from there.
+    juce::String howToGoOn;
 };
 
 // Runs the job until it ends or the user interrupts it. The job, and with it the link and its
 // ports, has ended when this returns.
 JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const ProgramOptions& options, std::ostream& out)
 {
-    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose });
+    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose,
+                                           progressRecordFor (options), options.resume });
     const InterruptRequest interruptRequest;
     ProgramJob job (controller, ports);
     controller.attach (job);
@@ -218,14 +230,22 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     if (end.interrupted)
         end.interruption = controller.describeInterruption();
 
+    if (const auto confirmed = describeConfirmedPart (progressRecordFor (options), image); confirmed.isNotEmpty())
+        end.howToGoOn = confirmed + "; the same command with --resume goes on from there";
+
     return end;
 }
 
 // The last line and the exit code of a job that did not finish.
 void reportAnUnfinishedJob (const JobEnd& end)
 {
+    const auto withHowToGoOn = [&end] (const juce::String& text)
+    {
+        return end.howToGoOn.isEmpty() ? text : text.trimCharactersAtEnd (".") + "; " + end.howToGoOn;
+    };
+
     if (end.interrupted)
-        fail (end.interruption, ExitCode::interruptedBy (InterruptRequest::signalNumber()));
+        fail (withHowToGoOn (end.interruption), ExitCode::interruptedBy (InterruptRequest::signalNumber()));
 
     if (end.status == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
@@ -234,7 +254,7 @@ void reportAnUnfinishedJob (const JobEnd& end)
         fail (end.outputRefusal + "; nothing was sent");
 
     if (! end.finished)
-        fail (describeEnd (end.status, end.failure, end.detail));
+        fail (withHowToGoOn (describeEnd (end.status, end.failure, end.detail)));
 }
 
 void runProgram (const ProgramCommandArguments& arguments)

@@ -33,6 +33,10 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "Program the software module instead; its flash is then compared with the image,\n"
         "and a difference is an error");
     const auto module = declareSoftwareModuleOptions (command, arguments.module, "(with --virtual) ");
+    auto* resume = command.add_flag ("--resume", arguments.resume,
+        "Go on where the last job of the same image to the same module stopped: the\n"
+        "sectors the module confirmed (rwtemp.progress in the working folder) are neither\n"
+        "erased nor sent again. Without it every job starts from the beginning");
     command.add_option_function<std::string> ("--trace", optionalText (arguments.trace),
         "Write every message the host sent, in order (also when the job fails or is\n"
         "interrupted)")
@@ -48,6 +52,9 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
 
     OptionRules::exclude (quiet, verbose, "-q and -v cannot be used together");
     OptionRules::exclude (port, useVirtual, "--port and --virtual cannot be used together");
+    OptionRules::exclude (resume, useVirtual,
+                          "--resume goes on where a module that keeps its flash stopped, and the software module of --virtual "
+                          "starts empty each time");
     OptionRules::require (flashDump, useVirtual, "--flash-dump reads the software module's flash and needs --virtual");
 
     for (auto* misbehaviour : { module.fault, module.replyDelay })
@@ -58,6 +65,7 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
 {
     ProgramOptions options;
     options.useVirtualModule = arguments.useVirtualModule;
+    options.resume = arguments.resume;
     options.quiet = arguments.quiet;
     options.verbose = arguments.verbose;
     options.inputs = fromInputArguments (arguments.inputs);

@@ -12,6 +12,7 @@ struct ProgramCommandArguments
 {
     std::optional<std::string> port, trace, flashDump, image;
     bool useVirtualModule = false;
+    bool resume = false;
     bool quiet = false;
     bool verbose = false;
     SoftwareModuleArguments module;
@@ -23,6 +24,7 @@ struct ProgramOptions
 {
     juce::String portName;
     bool useVirtualModule = false;
+    bool resume = false;
     bool quiet = false;
     bool verbose = false;
     juce::File trace;

@@ -215,3 +215,18 @@ WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64
 
     return before;
 }
+
+int sectorsOfTheWrite (const ProgressRecord& record, juce::int64 writeLength)
+{
+    const auto first = findSectorStartingAt (record.sectorMap, record.flashOffset);
+    int sectors = 0;
+    juce::int64 covered = 0;
+
+    for (auto i = (std::size_t) juce::jmax (0, first); first >= 0 && i < record.sectorMap.size() && covered < writeLength; ++i)
+    {
+        covered += record.sectorMap[i].size;
+        ++sectors;
+    }
+
+    return sectors;
+}

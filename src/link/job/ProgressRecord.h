@@ -50,3 +50,6 @@ juce::String sha256Of (const juce::File& image);
 // and the bytes they hold; writeLength is the whole write's. The write's last sector is never
 // counted: a write that goes on always has something left to do.
 WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64 writeLength);
+
+// The sectors a write of writeLength bytes from the record's flash offset on covers.
+int sectorsOfTheWrite (const ProgressRecord& record, juce::int64 writeLength);

@@ -59,6 +59,23 @@ ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRec
     return { confirmed, (int) (confirmed.bytes * 100 / job.imageSize), {} };
 }
 
+juce::String describeConfirmedPart (const juce::File& recordFile, const juce::File& imageFile)
+{
+    const auto loaded = loadProgressRecord (recordFile);
+
+    if (! loaded.record.has_value() || loaded.record->imageSize != imageFile.getSize() || loaded.record->imageSha256 != sha256Of (imageFile))
+        return {};
+
+    const auto writeLength = juce::jmin (loaded.record->imageSize, (juce::int64) kImageLengthWords * 2);
+    const auto confirmed = confirmedPartOfTheWrite (*loaded.record, writeLength);
+
+    if (confirmed.sectors == 0)
+        return {};
+
+    return "the module confirmed " + juce::String (confirmed.sectors) + " of " + juce::String (sectorsOfTheWrite (*loaded.record, writeLength))
+           + " sectors (" + juce::String ((int) (confirmed.bytes * 100 / loaded.record->imageSize)) + " %)";
+}
+
 bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile, WrittenBefore goOnAfter)
 {
     // Opened and closed again only to learn that it is there; the write step reads it.

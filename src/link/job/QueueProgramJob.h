@@ -46,6 +46,11 @@ struct ResumeCheck
 
 ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRecord& job);
 
+// How far the record in this file shows the module got with this image, for the words after a job
+// that did not finish: "the module confirmed 12 of 199 sectors (6 %)"; empty when the record is of
+// another image, or shows no whole sector.
+juce::String describeConfirmedPart (const juce::File& recordFile, const juce::File& imageFile);
+
 // Queues the three commands that program an image: the loader chosen by the link's device name,
 // the flash check, and the write of the image file at the image's place in the flash. When the
 // file cannot be opened the user is told "Open file fail!" and nothing is queued. The watchdog's
