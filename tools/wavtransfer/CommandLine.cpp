@@ -53,6 +53,9 @@ struct CommandLine
         parser.failure_message ([this] (const CLI::App*, const CLI::Error& error) { return describeParseError (error); });
     }
 
+    // The rules name the parser's options, which go with it.
+    ~CommandLine() { OptionRules::forgetAll(); }
+
     // A parse error as the rest of wavtransfer says things. What was wrong is found from what the
     // parser took (the command, the options given, the arguments left over), not from the words
     // of its message.

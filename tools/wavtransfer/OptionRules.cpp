@@ -12,7 +12,7 @@ struct Rule
     juce::String text;
 };
 
-// One parser runs in a process; its rules live as long as it does.
+// One parser runs in a process; its rules are forgotten when it goes.
 std::vector<Rule>& rules()
 {
     static std::vector<Rule> declared;
@@ -53,4 +53,9 @@ juce::String OptionRules::describeBrokenRule (const CLI::App& command)
     }
 
     return {};
+}
+
+void OptionRules::forgetAll()
+{
+    rules().clear();
 }

@@ -18,4 +18,7 @@ void require (CLI::Option* option, CLI::Option* needed, const juce::String& text
 // The words of the first declared rule that the options given to command break; empty when none
 // does.
 juce::String describeBrokenRule (const CLI::App& command);
+
+// Forgets every rule; called when the parser they were declared on goes.
+void forgetAll();
 } // namespace OptionRules
