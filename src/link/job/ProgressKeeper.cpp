@@ -1,17 +1,17 @@
 #include "ProgressKeeper.h"
 
 #include "link/LinkStatus.h"
+#include "link/protocol/SysExProtocol.h"
 
 namespace
 {
-constexpr juce::int64 kChunkBytes = 4096;
+constexpr juce::int64 kChunkBytes = (juce::int64) SysEx::kChunkSize;
 }
 
 ProgressKeeper::ProgressKeeper (juce::File recordFile, ProgressRecord start)
     : file (std::move (recordFile)), record (std::move (start)),
-      firstSector (findSectorStartingAt (record.sectorMap, record.flashOffset))
+      savedWholeSectors (wholeSectorsWithin (record, (juce::int64) record.chunksAcknowledged * kChunkBytes).sectors)
 {
-    savedWholeSectors = wholeSectorsWritten ((juce::int64) record.chunksAcknowledged * kChunkBytes);
 }
 
 void ProgressKeeper::onStatus (int status, int value1, int value2)
@@ -51,7 +51,7 @@ void ProgressKeeper::onStatus (int status, int value1, int value2)
                 break;
 
             const auto bytes = juce::jmin ((juce::int64) value1, (juce::int64) value2);
-            const auto whole = wholeSectorsWritten (bytes);
+            const auto whole = wholeSectorsWithin (record, bytes).sectors;
 
             if (whole > savedWholeSectors)
             {
@@ -70,27 +70,6 @@ void ProgressKeeper::onStatus (int status, int value1, int value2)
         default:
             break;
     }
-}
-
-int ProgressKeeper::wholeSectorsWritten (juce::int64 bytes) const
-{
-    if (firstSector < 0)
-        return 0;
-
-    int whole = 0;
-    juce::int64 end = 0;
-
-    for (auto i = (std::size_t) firstSector; i < record.sectorMap.size(); ++i)
-    {
-        end += record.sectorMap[i].size;
-
-        if (end > bytes)
-            break;
-
-        ++whole;
-    }
-
-    return whole;
 }
 
 void ProgressKeeper::save()

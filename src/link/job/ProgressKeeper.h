@@ -18,12 +18,10 @@ public:
     const ProgressRecord& getRecord() const noexcept { return record; }
 
 private:
-    int wholeSectorsWritten (juce::int64 bytes) const;
     void save();
 
     const juce::File file;
     ProgressRecord record;
-    int firstSector = -1;
     int sectorsToErase = 0;
     bool writing = false;
     int savedWholeSectors = 0;

@@ -3,6 +3,7 @@
 #include "common/RegularFile.h"
 #include "common/ReplacingFile.h"
 #include "image/WorkingFolder.h"
+#include "link/protocol/SysExProtocol.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -12,7 +13,7 @@
 namespace
 {
 constexpr const char* kFormat = "torvesk-progress-1";
-constexpr juce::int64 kChunkBytes = 4096;
+constexpr juce::int64 kChunkBytes = (juce::int64) SysEx::kChunkSize;
 
 // A record is a few hundred bytes; anything much larger is not one.
 constexpr juce::int64 kLongestRecord = 64 * 1024;
@@ -191,42 +192,35 @@ juce::String sha256Of (const juce::File& image)
     return RegularFile::exists (image) ? juce::SHA256 (image).toHexString() : juce::String();
 }
 
-WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64 writeLength)
+WrittenBefore wholeSectorsWithin (const ProgressRecord& record, juce::int64 bytes)
 {
     const auto first = findSectorStartingAt (record.sectorMap, record.flashOffset);
+    WrittenBefore whole;
 
-    if (first < 0)
-        return {};
-
-    const auto acknowledged = std::min ((juce::int64) record.chunksAcknowledged * kChunkBytes, writeLength);
-    WrittenBefore before;
-
-    for (auto i = (std::size_t) first; i < record.sectorMap.size(); ++i)
+    for (auto i = (std::size_t) juce::jmax (0, first); first >= 0 && i < record.sectorMap.size(); ++i)
     {
-        const auto sectorEnd = before.bytes + record.sectorMap[i].size;
+        const auto sectorEnd = whole.bytes + record.sectorMap[i].size;
 
-        // The write's last sector, and any sector not wholly acknowledged, is written again.
-        if (sectorEnd >= writeLength || sectorEnd > acknowledged)
+        if (sectorEnd > bytes)
             break;
 
-        before.bytes = sectorEnd;
-        ++before.sectors;
+        whole.bytes = sectorEnd;
+        ++whole.sectors;
     }
 
-    return before;
+    return whole;
+}
+
+WrittenBefore confirmedPartOfTheWrite (const ProgressRecord& record, juce::int64 writeLength)
+{
+    // The write's last sector ends at or past writeLength: stopping one byte short leaves it out.
+    const auto acknowledged = (juce::int64) record.chunksAcknowledged * (juce::int64) SysEx::kChunkSize;
+    return wholeSectorsWithin (record, std::min (acknowledged, writeLength - 1));
 }
 
 int sectorsOfTheWrite (const ProgressRecord& record, juce::int64 writeLength)
 {
-    const auto first = findSectorStartingAt (record.sectorMap, record.flashOffset);
-    int sectors = 0;
-    juce::int64 covered = 0;
-
-    for (auto i = (std::size_t) juce::jmax (0, first); first >= 0 && i < record.sectorMap.size() && covered < writeLength; ++i)
-    {
-        covered += record.sectorMap[i].size;
-        ++sectors;
-    }
-
-    return sectors;
+    // Every sector the write touches: the whole ones within it, and the one its end falls into.
+    const auto whole = wholeSectorsWithin (record, writeLength);
+    return whole.sectors + (whole.bytes < writeLength ? 1 : 0);
 }

@@ -46,6 +46,10 @@ LoadedProgressRecord loadProgressRecord (const juce::File& file);
 // The image's hash as the record keeps it.
 juce::String sha256Of (const juce::File& image);
 
+// The whole sectors from the record's flash offset on that fit in the first `bytes` bytes, and the
+// bytes they hold.
+WrittenBefore wholeSectorsWithin (const ProgressRecord& record, juce::int64 bytes);
+
 // The sectors of the write, from its first one on, that the record shows the module wholly wrote,
 // and the bytes they hold; writeLength is the whole write's. The write's last sector is never
 // counted: a write that goes on always has something left to do.
