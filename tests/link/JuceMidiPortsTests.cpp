@@ -1,3 +1,4 @@
+#include "link/ports/JuceInput.h"
 #include "link/ports/JuceMidiPorts.h"
 
 #include "support/TemporaryFolder.h"
@@ -42,6 +43,22 @@ class NoCallback final : public MidiInputPortCallback
 public:
     void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage&) override {}
 };
+
+class CountingCallback final : public MidiInputPortCallback
+{
+public:
+    void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage&) override { ++calls; }
+
+    int calls = 0;
+};
+
+class PortWithoutDevice final : public MidiInputPort
+{
+public:
+    juce::MidiDeviceInfo getDeviceInfo() const override { return {}; }
+    void start() override {}
+    void stop() override {}
+};
 } // namespace
 
 TEST (JuceMidiPorts, ListingAndOpening_PrintNothing)
@@ -69,4 +86,38 @@ TEST (JuceMidiPorts, ListingAndOpening_PrintNothing)
         EXPECT_TRUE (inputs.isEmpty());
         EXPECT_TRUE (outputs.isEmpty());
     }
+}
+
+// JUCE looks whether an input is started before it delivers a message to it, and its deletion of
+// the input waits for a delivery under way: so a reply can reach an input after its last owner has
+// let go, while the input waits to be deleted. JUCE 7.0.5 takes an exception out of a delivery as
+// the end of its one MIDI input thread, after which no input of the process receives anything. So
+// such a reply is dropped, and nothing is thrown.
+TEST (JuceInputDelivery, ReplyReachingAnInputWhoseOwnersLetGo_IsDroppedWithoutAnException)
+{
+    CountingCallback callback;
+    PortWithoutDevice source;
+    const juce::uint8 reply[] = { 0x00, 0x20, 0x54, 0x7D, 0x01 };
+    const auto message = juce::MidiMessage::createSysExMessage (reply, (int) sizeof (reply));
+    bool threw = false;
+
+    {
+        // The deleter runs where the owners are gone and the object is not yet.
+        std::shared_ptr<JuceInput> input (new JuceInput (callback, source), [&] (JuceInput* going)
+        {
+            try
+            {
+                going->handleIncomingMidiMessage (nullptr, message);
+            }
+            catch (...)
+            {
+                threw = true;
+            }
+
+            delete going;
+        });
+    }
+
+    EXPECT_FALSE (threw);
+    EXPECT_EQ (callback.calls, 0);
 }
