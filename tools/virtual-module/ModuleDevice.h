@@ -41,6 +41,9 @@ public:
     Answer handle (const juce::uint8* message, std::size_t size);
 
     const SparseFlash& getFlash() const noexcept { return flash; }
+
+    // The flash, for loading what a file kept of it and keeping its changes there (FlashFile).
+    SparseFlash& getFlashToKeep() noexcept { return flash; }
     const FlashLayout& getLayout() const noexcept { return layout; }
     const juce::MemoryBlock& getLoader() const noexcept { return loader; }
     const std::vector<int>& getErasedSectors() const noexcept { return erasedSectors; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <vector>
 
 struct SparseFlash::Page
 {
@@ -80,6 +81,9 @@ void SparseFlash::erase (juce::uint64 byteAddress, juce::uint64 numBytes)
             page.written.reset (i);
         }
     });
+
+    if (changed)
+        changed (ChangeKind::erase, byteAddress, nullptr, (std::size_t) numBytes);
 }
 
 std::optional<SparseFlash::Obstacle> SparseFlash::findObstacleToWriting (juce::uint64 byteAddress, std::size_t numBytes) const
@@ -119,6 +123,9 @@ void SparseFlash::write (juce::uint64 byteAddress, const juce::uint8* data, std:
         for (auto i = offset; i < offset + count; ++i)
             page.written.set (i);
     });
+
+    if (changed)
+        changed (ChangeKind::write, byteAddress, data, numBytes);
 }
 
 void SparseFlash::read (juce::uint64 byteAddress, juce::uint8* destination, std::size_t numBytes) const
@@ -136,4 +143,70 @@ void SparseFlash::read (juce::uint64 byteAddress, juce::uint8* destination, std:
         for (std::size_t i = 0; i < count; ++i)
             destination[to + i] = earlierContent (index * pageSize + offset + i);
     });
+}
+
+void SparseFlash::forEachChangeFromStart (const ChangeVisitor& visit) const
+{
+    std::vector<juce::uint64> indices;
+
+    for (const auto& entry : pages)
+        indices.push_back (entry.first);
+
+    std::sort (indices.begin(), indices.end());
+
+    // Every byte programmed since its erase is erased too, so the erases can all come first.
+    // Neighbouring erased runs make one erase; the programmed bytes go page by page.
+    juce::uint64 eraseStart = 0, eraseEnd = 0;
+
+    const auto eraseRun = [&] (juce::uint64 start, juce::uint64 end)
+    {
+        if (start != eraseEnd)
+        {
+            if (eraseEnd > eraseStart)
+                visit (ChangeKind::erase, eraseStart, nullptr, (std::size_t) (eraseEnd - eraseStart));
+
+            eraseStart = start;
+        }
+
+        eraseEnd = end;
+    };
+
+    const auto forEachRun = [] (const std::bitset<pageSize>& bits, auto&& run)
+    {
+        for (std::size_t start = 0; start < pageSize;)
+        {
+            if (! bits[start])
+            {
+                ++start;
+                continue;
+            }
+
+            auto end = start;
+
+            while (end < pageSize && bits[end])
+                ++end;
+
+            run (start, end);
+            start = end;
+        }
+    };
+
+    for (const auto index : indices)
+        forEachRun (pages.at (index)->erased, [&] (std::size_t start, std::size_t end)
+        {
+            eraseRun (index * pageSize + start, index * pageSize + end);
+        });
+
+    if (eraseEnd > eraseStart)
+        visit (ChangeKind::erase, eraseStart, nullptr, (std::size_t) (eraseEnd - eraseStart));
+
+    for (const auto index : indices)
+    {
+        const auto& page = *pages.at (index);
+
+        forEachRun (page.written, [&] (std::size_t start, std::size_t end)
+        {
+            visit (ChangeKind::write, index * pageSize + start, page.bytes.data() + start, end - start);
+        });
+    }
 }

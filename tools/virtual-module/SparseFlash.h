@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -48,10 +49,28 @@ public:
 
     std::size_t allocatedPageCount() const noexcept { return pages.size(); }
 
+    // One change of the flash: an erase of numBytes (data is nullptr) or the programming of
+    // numBytes from data.
+    enum class ChangeKind
+    {
+        erase,
+        write
+    };
+
+    using ChangeVisitor = std::function<void (ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)>;
+
+    // Told of each erase and write as it is made, before the call returns.
+    void onChange (ChangeVisitor visitor) { changed = std::move (visitor); }
+
+    // The changes that make a flash that has just started into this one: the erases of every byte
+    // erased since the start, then the writes of the bytes programmed since their erase.
+    void forEachChangeFromStart (const ChangeVisitor& visit) const;
+
 private:
     struct Page;
 
     std::unordered_map<juce::uint64, std::unique_ptr<Page>> pages;
+    ChangeVisitor changed;
 
     const Page* findPage (juce::uint64 index) const;
     Page& touch (juce::uint64 index);

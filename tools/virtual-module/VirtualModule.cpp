@@ -319,3 +319,19 @@ juce::StringArray VirtualModule::getProtocolErrors() const
     const std::lock_guard<std::mutex> guard (stateLock);
     return device.getProtocolErrors();
 }
+
+VirtualModule::KeptFlash VirtualModule::keepFlashIn (const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    jassert (flashFile == nullptr && received.empty());
+
+    auto opened = FlashFile::open (file, device.getFlashToKeep());
+    flashFile = std::move (opened.file);
+    return { opened.problem, opened.summary };
+}
+
+bool VirtualModule::flashFileFailed() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return flashFile != nullptr && flashFile->hasFailed();
+}

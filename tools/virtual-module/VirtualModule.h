@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultSchedule.h"
+#include "FlashFile.h"
 #include "ModuleDevice.h"
 #include "VirtualMidiPorts.h"
 #include "VirtualModuleSettings.h"
@@ -61,6 +62,20 @@ public:
     // What the module refused or could not read, one description each.
     juce::StringArray getProtocolErrors() const;
 
+    // Keeps the flash in a file, as a chip keeps it over a power cycle: loads what the file holds
+    // and writes each later change through to it (FlashFile). Before the module receives anything.
+    // The problem is empty when the file can be used; the summary says what it brought.
+    struct KeptFlash
+    {
+        juce::String problem;
+        juce::String summary;
+    };
+
+    KeptFlash keepFlashIn (const juce::File& file);
+
+    // Whether a change of the flash could not be written to its file.
+    bool flashFileFailed() const;
+
 private:
     struct Incoming
     {
@@ -70,7 +85,10 @@ private:
 
     const VirtualModuleSettings settings;
 
-    mutable std::mutex stateLock;  // the device and the records
+    mutable std::mutex stateLock;  // the device, its flash's file and the records
+
+    // Declared before the device, whose flash writes through to it, so that it goes after it.
+    std::unique_ptr<FlashFile> flashFile;
     ModuleDevice device;
     std::vector<ReceivedMessage> received;
 

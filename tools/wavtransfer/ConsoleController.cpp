@@ -101,8 +101,8 @@ WrittenBefore ConsoleController::whereToBegin()
 
     if (check.canGoOn())
     {
-        out << "Going on after the " << check.confirmed.sectors << " sectors (" << check.percent
-            << " %) the module confirmed before" << std::endl;
+        out << "Going on after the " << check.confirmed.sectors << (check.confirmed.sectors == 1 ? " sector (" : " sectors (")
+            << check.percent << " %) the module confirmed before" << std::endl;
         return check.confirmed;
     }
 

@@ -23,6 +23,7 @@ struct ModuleArguments
 {
     std::optional<std::string> name;
     std::optional<std::string> flashDump;
+    std::optional<std::string> flash;
     SoftwareModuleArguments misbehaviour;
     bool card = false;
     std::string linkRate;
@@ -32,6 +33,7 @@ struct ModuleOptions
 {
     VirtualModuleSettings settings;
     juce::File flashDump;
+    juce::File flash;
     bool card = false;
     int bytesPerSecond = 0;
 };
@@ -73,6 +75,9 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
 
     if (arguments.flashDump.has_value())
         options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
+
+    if (arguments.flash.has_value())
+        options.flash = namedFileFromArgument ("--flash", *arguments.flash);
 
     applySoftwareModuleArguments (arguments.misbehaviour, options.settings);
 
@@ -180,6 +185,17 @@ void runModule (const ModuleArguments& arguments)
     settings.recordMessages = false;
 
     VirtualModule module (settings);
+
+    if (options.flash != juce::File())
+    {
+        const auto kept = module.keepFlashIn (options.flash);
+
+        if (kept.problem.isNotEmpty())
+            failCommand (ExitCode::refused, "--flash: " + kept.problem);
+
+        printLine ("Flash: kept in " + options.flash.getFullPathName() + " (" + kept.summary + ")");
+    }
+
     DumpWriter dump (module, options.flashDump);
     ModuleActivity activity;
 
@@ -221,6 +237,8 @@ void runModule (const ModuleArguments& arguments)
                        + published->getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
         }
 
+        bool flashFileFailureTold = false;
+
         for (;;)
         {
             if (const auto signal = quitSignals.waitFor (100))
@@ -231,6 +249,12 @@ void runModule (const ModuleArguments& arguments)
 
             if (module.waitUntilIdle (std::chrono::milliseconds (0)))
                 dump.writeIfWriteWentQuiet();
+
+            if (! flashFileFailureTold && module.flashFileFailed())
+            {
+                printLine ("Flash: cannot write " + options.flash.getFullPathName() + "; what the module programs from now on is not kept");
+                flashFileFailureTold = true;
+            }
         }
     }
 
@@ -251,6 +275,10 @@ Command moduleCommand (CLI::App& parser)
                                                                "sectors it erased, half a second after the last chunk of a\n"
                                                                "write and again at the end")
         ->type_name ("FILE");
+    command->add_option_function<std::string> ("--flash", [arguments] (const std::string& value) { arguments->flash = value; }, "Keeps the module's flash in FILE, as a chip keeps it when the power\n"
+                                                          "goes: loaded at the start, each erase and chunk written through\n"
+                                                          "at once (the module's own format; --flash-dump gives the bytes)")
+        ->type_name ("FILE");
     declareSoftwareModuleOptions (*command, arguments->misbehaviour, {});
     auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
                                                                "the card and its port carry the module's name. Only where the\n"
@@ -264,8 +292,8 @@ Command moduleCommand (CLI::App& parser)
                      "sits behind a MIDI interface instead and takes every byte at the cable's pace, and prints a line\n"
                      "for each message it drops as malformed. Prints a line for each Identify, the loader, the flash\n"
                      "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C or SIGTERM.\n"
-                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error, a fault that is none, or\n"
-                     "--card where no card can be plugged in.\n\n"
+                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error, a fault that is none,\n"
+                     "--card where no card can be plugged in, or a --flash file that cannot be used.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };

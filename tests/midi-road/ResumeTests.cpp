@@ -1,0 +1,253 @@
+// An interrupted job goes on where it stopped: the module process killed at the moments that
+// matter, or the program ended by Ctrl+C, and `wavtransfer program --resume` afterwards, with a
+// module that kept its flash (`wavtransfer module --flash`) as a chip does over a power cycle.
+
+#include "support/ChildProgram.h"
+#include "support/FlashComparison.h"
+#include "support/ModuleProcess.h"
+#include "support/ProcessesOnTheSequencer.h"
+#include "support/WaveRomImageFile.h"
+
+#include "virtual-module/ModuleWire.h"
+
+#include <csignal>
+#include <tuple>
+
+namespace
+{
+constexpr juce::uint32 imageWord = 0x5010000;  // the image's first sector
+constexpr juce::uint32 sectorWords = 0x10000;  // 128 KiB
+constexpr int chunksPerSector = 32;
+
+// What the host sent for the image's write, read from its trace with the module's own decoder.
+struct SentWrite
+{
+    std::vector<juce::uint32> erasedWords;
+    juce::uint32 writeStartWord = 0;
+    int imageChunks = 0;
+};
+
+SentWrite readTrace (const juce::File& trace)
+{
+    juce::MemoryBlock sent;
+    trace.loadFileAsData (sent);
+    const auto* bytes = static_cast<const juce::uint8*> (sent.getData());
+
+    SentWrite write;
+    bool writing = false;
+
+    for (std::size_t start = 0, end = 0; start < sent.getSize(); start = end + 1)
+    {
+        for (end = start; end < sent.getSize() && bytes[end] != ModuleWire::sysExEnd;)
+            ++end;
+
+        const auto* message = bytes + start;
+        const auto size = end - start + 1;
+        const auto command = ModuleWire::commandOf (message, size);
+
+        if (! command)
+            continue;
+
+        if (*command == ModuleWire::Command::eraseSector)
+            write.erasedWords.push_back (ModuleWire::readWordAddress (message + ModuleWire::firstValueIndex));
+
+        if (*command == ModuleWire::Command::beginLoader)
+            writing = false;
+
+        if (*command == ModuleWire::Command::beginFlashWrite)
+        {
+            writing = true;
+            write.writeStartWord = ModuleWire::readWordAddress (message + ModuleWire::firstValueIndex);
+        }
+
+        if (*command == ModuleWire::Command::dataChunk && writing)
+            ++write.imageChunks;
+    }
+
+    return write;
+}
+
+// The sectors from the confirmed ones on to the image's last (of four).
+std::vector<juce::uint32> sectorsFrom (int confirmed)
+{
+    std::vector<juce::uint32> words;
+
+    for (int sector = confirmed; sector < 4; ++sector)
+        words.push_back (imageWord + (juce::uint32) sector * sectorWords);
+
+    return words;
+}
+
+class ResumeOnTheSequencer : public ProcessesOnTheSequencer
+{
+protected:
+    void SetUp() override
+    {
+        ProcessesOnTheSequencer::SetUp();
+        ASSERT_TRUE (config.createDirectory());
+
+        // 3 whole sectors and 1,000 bytes of a fourth: 97 chunks.
+        ASSERT_TRUE (writeWaveRomImage (image, 3 * 131072 + 1000, 11));
+    }
+
+    std::unique_ptr<ChildProgram> program (const juce::StringArray& options)
+    {
+        juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() };
+        command.addArray (options);
+        auto child = std::make_unique<ChildProgram> (command, juce::StringArray { "XDG_CONFIG_HOME=" + config.getFullPathName() });
+        children.push_back (child.get());
+        return child;
+    }
+
+    std::unique_ptr<ModuleProcess> module (const juce::StringArray& kindOptions, const juce::StringArray& more = {})
+    {
+        juce::StringArray options { "--flash", flash.getFullPathName() };
+        options.addArray (kindOptions);
+        options.addArray (more);
+        auto process = std::make_unique<ModuleProcess> (dump, options);
+        children.push_back (&process->program());
+        return process;
+    }
+
+    // The resumed job sent the erases and chunks from the first sector not wholly confirmed on,
+    // and the module's flash, kept over its restart, holds the image.
+    void expectTheJobWentOnAfter (int confirmed, const juce::File& trace)
+    {
+        const auto sent = readTrace (trace);
+        EXPECT_EQ (sent.erasedWords, sectorsFrom (confirmed));
+        EXPECT_EQ (sent.writeStartWord, imageWord + (juce::uint32) confirmed * sectorWords);
+        EXPECT_EQ (sent.imageChunks, 97 - confirmed * chunksPerSector);
+        EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+        EXPECT_FALSE (config.getChildFile ("rwtemp.progress").exists()) << "a finished write leaves no record";
+    }
+
+    const juce::File config = folder / "config";
+    const juce::File image = folder / "my image.rom";
+    const juce::File flash = folder / "module's flash.bin";
+    const juce::File dump = folder / "flash dump.bin";
+    const juce::File record = config.getChildFile ("rwtemp.progress");
+};
+
+struct ModuleKind
+{
+    const char* name;
+    std::vector<const char*> options;
+};
+
+struct KillMoment
+{
+    const char* name;
+    const char* fault;       // where the module stops: it takes that message and answers nothing
+    int sectorsConfirmed;    // whole sectors the progress record shows after it
+};
+
+void PrintTo (const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
+void PrintTo (const KillMoment& moment, std::ostream* out) { *out << moment.name; }
+
+class ModuleKilled : public ResumeOnTheSequencer,
+                     public testing::WithParamInterface<std::tuple<ModuleKind, KillMoment>>
+{
+protected:
+    juce::StringArray kindOptions() const
+    {
+        juce::StringArray options;
+
+        for (const auto* option : std::get<0> (GetParam()).options)
+            options.add (option);
+
+        return options;
+    }
+};
+} // namespace
+
+// The module process stops at the moment and is killed (SIGKILL, as a pulled plug) once the
+// program has given up waiting for its answer; started again with its flash, it is programmed by
+// `program --resume`, which sends only what the module had not confirmed.
+TEST_P (ModuleKilled, StartedAgainWithItsFlash_ResumedJobSendsOnlyTheRestAndTheFlashHoldsTheImage)
+{
+    const auto& moment = std::get<1> (GetParam());
+
+    {
+        auto first = module (kindOptions(), { "--fault", moment.fault });
+        ASSERT_TRUE (first->isReady()) << first->getOutput();
+
+        const auto failing = program ({});
+        EXPECT_EQ (failing->waitForExit (120000), 1) << failing->getOutput();
+        first->kill();
+    }
+
+    auto second = module (kindOptions());
+    ASSERT_TRUE (second->isReady()) << second->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto resumed = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (resumed->waitForExit (120000), 0) << resumed->getOutput() << "\n--- module:\n" << second->getOutput();
+
+    if (moment.sectorsConfirmed == 0)
+        EXPECT_TRUE (resumed->getOutput().contains ("Starting from the beginning: ")) << resumed->getOutput();
+    else
+        EXPECT_TRUE (resumed->getOutput().contains ("Going on after the " + juce::String (moment.sectorsConfirmed) + " sector"))
+            << resumed->getOutput();
+
+    EXPECT_EQ (second->stop(), 0) << second->getOutput();
+    expectTheJobWentOnAfter (moment.sectorsConfirmed, trace);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Moments, ModuleKilled,
+    testing::Combine (testing::Values (ModuleKind { "SoftwarePorts", {} }, ModuleKind { "BehindAUsbCard", { "--card", "--link-rate", "usb" } }),
+                      testing::Values (KillMoment { "DuringTheLoader", "loader:silent", 0 },
+                                       KillMoment { "DuringTheErases", "erase:2:silent", 0 },
+                                       KillMoment { "RightAfterASectorsLastChunk", "chunk:33:silent", 1 },
+                                       KillMoment { "InTheMiddleOfASector", "chunk:50:silent", 1 },
+                                       KillMoment { "AtTheLastChunk", "chunk:97:silent", 3 })),
+    [] (const testing::TestParamInfo<std::tuple<ModuleKind, KillMoment>>& test)
+    {
+        return std::string (std::get<0> (test.param).name) + "_" + std::get<1> (test.param).name;
+    });
+
+// Ctrl+C ends the program in the middle of the write; the module runs on, and the same command
+// with --resume finishes the job from the first sector the module had not wholly confirmed.
+TEST_F (ResumeOnTheSequencer, ProgramEndedByCtrlC_ResumedJobSendsOnlyTheRestAndTheFlashHoldsTheImage)
+{
+    // Slow enough answers that Ctrl+C lands within the write, after its first sector.
+    auto running = module ({}, { "--reply-delay", "20" });
+    ASSERT_TRUE (running->isReady()) << running->getOutput();
+
+    const auto interrupted = program ({});
+    // 40 % of the image's write (the loader's line goes from nothing to 100 %).
+    ASSERT_TRUE (interrupted->waitForOutput ("Writing... [########----", 60000)) << interrupted->getOutput();
+    interrupted->sendSignal (SIGINT);
+    ASSERT_EQ (interrupted->waitForExit (30000), 130) << interrupted->getOutput();
+
+    const auto said = interrupted->getOutput().fromFirstOccurrenceOf ("; the module confirmed ", false, false);
+    const auto confirmed = said.getIntValue();
+    EXPECT_TRUE (said.contains (" of 4 sectors (")) << interrupted->getOutput();
+    EXPECT_GE (confirmed, 1) << interrupted->getOutput();
+    EXPECT_LE (confirmed, 3) << interrupted->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto resumed = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (resumed->waitForExit (120000), 0) << resumed->getOutput() << "\n--- module:\n" << running->getOutput();
+    EXPECT_TRUE (resumed->getOutput().contains ("Going on after the " + juce::String (confirmed) + " sector")) << resumed->getOutput();
+
+    EXPECT_EQ (running->stop(), 0) << running->getOutput();
+    expectTheJobWentOnAfter (confirmed, trace);
+}
+
+// The module's flash file is its memory: a file that is not one is refused before the module
+// publishes a port, and left as it was.
+TEST_F (ResumeOnTheSequencer, ModuleGivenAFileThatIsNoFlashFile_RefusesItAndLeavesItAsItWas)
+{
+    const auto wav = folder / "-kick drum ü.wav";
+    ASSERT_TRUE (wav.replaceWithText ("RIFF and more"));
+
+    ChildProgram refused ({ TORVESK_WAVTRANSFER_PATH, "module", "--flash", wav.getFullPathName() });
+    children.push_back (&refused);
+    EXPECT_EQ (refused.waitForExit (20000), 2);
+    EXPECT_TRUE (refused.getOutput().contains ("wavtransfer module: --flash: " + wav.getFullPathName()
+                                               + " is not a flash file of the software module"))
+        << refused.getOutput();
+    EXPECT_FALSE (refused.getOutput().contains ("waiting for the host")) << refused.getOutput();
+    EXPECT_EQ (wav.loadFileAsString(), "RIFF and more");
+}
