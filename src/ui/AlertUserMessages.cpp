@@ -22,7 +22,14 @@ void showAlertUserMessage (const UserMessage& message)
     juce::AlertWindow::showMessageBox (toBoxIcon (message.icon), message.title, message.text, TRANS ("OK"));
 }
 
+bool askWithAlertBox (const UserQuestion& question)
+{
+    return juce::AlertWindow::showOkCancelBox (toBoxIcon (question.icon), question.title, question.text,
+                                               question.firstAnswer, question.secondAnswer, nullptr, nullptr);
+}
+
 void installAlertUserMessages()
 {
     setUserMessageHandler (showAlertUserMessage);
+    setUserQuestionHandler (askWithAlertBox);
 }

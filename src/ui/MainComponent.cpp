@@ -2,6 +2,7 @@
 
 #include "HelpDocument.h"
 #include "ListFileDialogs.h"
+#include "ResumeQuestion.h"
 
 #include "image/ListFile.h"
 #include "image/PrepareRomFile.h"
@@ -267,8 +268,12 @@ void MainComponent::sendToModule()
     if (! moduleConnected)
         return;
 
-    if (prepareRomFile (*romBuilder, *sampleList, waveStartEditor->getText()))
-        queueProgramJobFromWorkingFolder (programmingJob, romBuilder->getWorkingFolder());
+    if (! prepareRomFile (*romBuilder, *sampleList, waveStartEditor->getText()))
+        return;
+
+    const auto workingFolder = romBuilder->getWorkingFolder();
+    queueProgramJobFromWorkingFolder (programmingJob, workingFolder,
+                                      askWhetherToGoOn (workingFolder, programmingJob.getLink().getDeviceName()));
 }
 
 //==============================================================================

@@ -339,6 +339,7 @@ TEST (MainComponentSend, ProgramsTheModuleWithTheImageAndEnds)
     ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
 
     EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
+    EXPECT_TRUE (rig.questions.asked.empty()) << "without a record of an earlier transfer nothing is asked";
     EXPECT_FALSE (rig.progressBar().isVisible());
 
     juce::MemoryBlock image;
@@ -374,6 +375,70 @@ TEST (MainComponentSend, AFileThatWasNotReadIsSentAsSilenceAfterOneBox)
     EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
     EXPECT_EQ (rig.table().getNumRows(), 3) << "the list is kept";
 }
+
+// A transfer that stopped in the image's third sector (the module went silent at chunk 70): the
+// next "Send to Module" of the same files asks once, with the part the module confirmed. Going on
+// erases and writes only from the third sector; starting over runs the whole job. Either way the
+// module's flash holds the image.
+struct ResumeAnswer
+{
+    const char* name;
+    bool goOn;
+    std::vector<int> erasedByTheSecondJob;
+};
+
+void PrintTo (const ResumeAnswer& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class MainComponentResume : public testing::TestWithParam<ResumeAnswer> {};
+
+TEST_P (MainComponentResume, SecondSendAfterAStoppedTransfer_AsksOnceAndDoesWhatTheUserChose)
+{
+    VirtualModuleSettings settings;
+    ASSERT_TRUE (applyFaultSpecs ({ "chunk:70:silent" }, settings).isEmpty());
+    Rig rig (settings);
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+    rig.click (Rig::sendToModuleIndex);
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return ! rig.messages.messages.empty(); }, 60000));
+    ASSERT_EQ (rig.messages.texts(), std::vector<juce::String> { "Device no response,Please restart!" });
+    EXPECT_TRUE (rig.questions.asked.empty());
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); })) << "the module is found again";
+
+    const auto erasedByTheFirstJob = rig.module.getErasedSectors();
+    ASSERT_EQ (erasedByTheFirstJob, (std::vector<int> { 1281, 1282, 1283, 1284 }));
+
+    rig.questions.answerFirst = GetParam().goOn;
+    rig.click (Rig::sendToModuleIndex);
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
+
+    const auto percent = juce::String (2 * 131072 * 100 / rig.imageFile().getSize()) + " %";
+    ASSERT_EQ (rig.questions.asked.size(), 1u);
+    EXPECT_EQ (rig.questions.asked[0].text,
+               "The last transfer of these files to the module stopped at " + percent + ". Continue from there, or start over?");
+    EXPECT_EQ (rig.questions.asked[0].firstAnswer, "Continue from " + percent);
+    EXPECT_EQ (rig.questions.asked[0].secondAnswer, "Start over");
+    EXPECT_EQ (rig.messages.texts().back(), "Program finished. Please unplug and then plug the power!");
+
+    auto erased = rig.module.getErasedSectors();
+    erased.erase (erased.begin(), erased.begin() + (std::ptrdiff_t) erasedByTheFirstJob.size());
+    EXPECT_EQ (erased, GetParam().erasedByTheSecondJob);
+
+    juce::MemoryBlock image;
+    ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+    EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
+    EXPECT_TRUE (rig.module.getProtocolErrors().isEmpty()) << rig.module.getProtocolErrors().joinIntoString ("\n");
+    EXPECT_FALSE (rig.workingFolder.get().getChildFile ("rwtemp.progress").exists()) << "a finished write leaves no record";
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, MainComponentResume,
+                          testing::Values (ResumeAnswer { "GoOn", true, { 1283, 1284 } },
+                                           ResumeAnswer { "StartOver", false, { 1281, 1282, 1283, 1284 } }),
+                          [] (const testing::TestParamInfo<ResumeAnswer>& answer) { return std::string (answer.param.name); });
 
 // Every failure of the module shows its box once, keeps the list, and the window searches again
 // and finds the module; each fault strikes once, so the module then answers as usual.

@@ -8,12 +8,14 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestLinkTiming.h"
 #include "support/UserMessageRecorder.h"
+#include "support/UserQuestionRecorder.h"
 #include "virtual-module/VirtualModule.h"
 
 #include <functional>
 
 // A main component wired to the software module's ports, with short link periods, its working
-// folder in a temporary folder, its message boxes recorded and its quit requests counted.
+// folder in a temporary folder, its message boxes and questions recorded and its quit requests
+// counted.
 class MainComponentRig final
 {
 public:
@@ -63,6 +65,7 @@ public:
     ScopedEnvironment configHome { "XDG_CONFIG_HOME", workingFolder.get().getFullPathName() };
     VirtualModule module;
     UserMessageRecorder messages;
+    UserQuestionRecorder questions;
     int quitRequests = 0;
     MainComponent component { module.getPorts(), testTiming() };
 };
