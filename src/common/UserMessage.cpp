@@ -1,18 +1,6 @@
 #include "UserMessage.h"
 
 #include <iostream>
-#include <mutex>
-
-namespace
-{
-std::mutex handlerLock;
-
-UserMessageHandler& installedHandler()
-{
-    static UserMessageHandler handler;
-    return handler;
-}
-} // namespace
 
 void printUserMessageToStderr (const UserMessage& message)
 {
@@ -29,15 +17,7 @@ void printUserMessageToStderr (const UserMessage& message)
 
 void showUserMessage (UserMessageIcon icon, const juce::String& title, const juce::String& text, const juce::String& detail)
 {
-    UserMessageHandler handler;
-
-    {
-        // Copy the handler out: a modal box keeps the message loop running, and a handler that
-        // is replaced meanwhile must not be destroyed while it is being called.
-        const std::lock_guard<std::mutex> guard (handlerLock);
-        handler = installedHandler();
-    }
-
+    const auto handler = InstalledHandler<UserMessageHandler>::get();
     const UserMessage message { icon, title, text, detail };
 
     if (handler)
@@ -48,17 +28,5 @@ void showUserMessage (UserMessageIcon icon, const juce::String& title, const juc
 
 UserMessageHandler setUserMessageHandler (UserMessageHandler handler)
 {
-    const std::lock_guard<std::mutex> guard (handlerLock);
-    std::swap (installedHandler(), handler);
-    return handler;
-}
-
-ScopedUserMessageHandler::ScopedUserMessageHandler (UserMessageHandler handler)
-    : previous (setUserMessageHandler (std::move (handler)))
-{
-}
-
-ScopedUserMessageHandler::~ScopedUserMessageHandler()
-{
-    setUserMessageHandler (std::move (previous));
+    return InstalledHandler<UserMessageHandler>::set (std::move (handler));
 }

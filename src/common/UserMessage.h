@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstalledHandler.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -39,17 +41,7 @@ void showUserMessage (UserMessageIcon icon, const juce::String& title, const juc
 UserMessageHandler setUserMessageHandler (UserMessageHandler handler);
 
 // Installs a handler for as long as it lives, then puts the previous one back.
-class ScopedUserMessageHandler final
-{
-public:
-    explicit ScopedUserMessageHandler (UserMessageHandler handler);
-    ~ScopedUserMessageHandler();
-
-private:
-    UserMessageHandler previous;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedUserMessageHandler)
-};
+using ScopedUserMessageHandler = InstalledHandler<UserMessageHandler>::Scoped;
 
 // Writes "title: text" (or the text alone) to stderr; the command line's handler.
 void printUserMessageToStderr (const UserMessage& message);

@@ -26,14 +26,4 @@ bool askUser (const UserQuestion& question);
 UserQuestionHandler setUserQuestionHandler (UserQuestionHandler handler);
 
 // Installs a handler for as long as it lives, then puts the previous one back.
-class ScopedUserQuestionHandler final
-{
-public:
-    explicit ScopedUserQuestionHandler (UserQuestionHandler handler);
-    ~ScopedUserQuestionHandler();
-
-private:
-    UserQuestionHandler previous;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedUserQuestionHandler)
-};
+using ScopedUserQuestionHandler = InstalledHandler<UserQuestionHandler>::Scoped;
