@@ -27,11 +27,13 @@ Bytes pattern (std::size_t size, int seed)
     return bytes;
 }
 
-juce::MemoryBlock contentOf (const juce::File& file)
+// What the file holds (nothing for a folder).
+Bytes contentOf (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const juce::uint8*> (block.getData());
+    return Bytes (data, data + block.getSize());
 }
 
 Bytes read (const SparseFlash& flash, juce::uint64 byteAddress, std::size_t size)
@@ -140,7 +142,7 @@ TEST_F (FlashFileTest, LastChangeCutShort_IsDroppedAndTheOthersKept)
     }
 
     const auto whole = contentOf (file);
-    ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getSize() - 100));
+    ASSERT_TRUE (file.replaceWithData (whole.data(), whole.size() - 100));
 
     SparseFlash second;
     const auto opened = FlashFile::open (file, second);
@@ -200,6 +202,7 @@ TEST_P (FlashFileRefusal, IsRefusedWithTheReasonAndLeftAsItWas)
     EXPECT_EQ (flash.allocatedPageCount(), 0u) << "nothing of it is taken";
 
     EXPECT_EQ (contentOf (file), before);
+    EXPECT_EQ (file.isDirectory(), juce::String (GetParam().what) == "AFolder");
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, FlashFileRefusal, testing::Values (
