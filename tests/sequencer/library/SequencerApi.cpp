@@ -219,6 +219,10 @@ int snd_seq_poll_descriptors_revents (snd_seq_t* seq, struct pollfd* pfds, unsig
 
 int snd_seq_event_input (snd_seq_t* seq, snd_seq_event_t** ev)
 {
+    // As alsa-lib: a read that fails leaves no event behind.
+    if (ev != nullptr)
+        *ev = nullptr;
+
     return guarded (seq, [&] (Connection& c) { return c.input (ev); });
 }
 

@@ -38,7 +38,12 @@ TEST_F (SequencerTest, NonBlockingInputSaysAgainWhenNothingWaits)
     EXPECT_EQ (0, snd_seq_event_input_pending (pair.receiver.get(), 0)) << "fetch 0 must not read the socket";
     EXPECT_EQ (1, snd_seq_event_input_pending (pair.receiver.get(), 1));
     EXPECT_GE (snd_seq_event_input (pair.receiver.get(), &event), 0);
+    ASSERT_NE (event, nullptr);
+
+    // A read that fails leaves no event behind, as alsa-lib's: Wine's MIDI thread tests the
+    // pointer after a failed read, and would deliver the last event again.
     EXPECT_EQ (-EAGAIN, snd_seq_event_input (pair.receiver.get(), &event));
+    EXPECT_EQ (event, nullptr);
 }
 
 TEST_F (SequencerTest, PollDescriptorWakesWhenAnEventArrives)
@@ -115,8 +120,10 @@ TEST_F (SequencerTest, VanishedBrokerLeavesFailingCallsAndAQuietDescriptor)
 
     standIn.reset();
 
-    snd_seq_event_t* event = nullptr;
+    snd_seq_event_t earlier {};
+    snd_seq_event_t* event = &earlier;
     ASSERT_TRUE (eventually ([&] { return snd_seq_event_input (pair.receiver.get(), &event) == -ENODEV; }));
+    EXPECT_EQ (event, nullptr);
 
     // A descriptor that stayed readable would make JUCE's MIDI thread spin.
     EXPECT_EQ (0, poll (&descriptor, 1, 200));
