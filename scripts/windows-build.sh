@@ -3,18 +3,21 @@
 # zlib for MinGW), cross-compiles TorveskWavTransfer.exe and wavtransfer.exe in Release
 # (cmake --preset windows, in build-windows), and runs the Windows tests under Wine on a virtual
 # X display: core_tests.exe, wavtransfer.exe end to end (its images compared with the Linux
-# wavtransfer's), the real window, the programs' imports and the zip of the download.
+# wavtransfer's), wavtransfer.exe through WinMM and Wine's ALSA driver to the Linux module, the real
+# window, the programs' imports and the zip of the download.
 # Fails when any of it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh windows
 
-# The Linux wavtransfer, whose images wavtransfer.exe's must equal: the one of ./test.sh's build.
+# The Linux wavtransfer, whose images wavtransfer.exe's must equal and which is the module that
+# wavtransfer.exe programs through Wine, and the sequencer stand-in that carries Wine's MIDI: those
+# of ./test.sh's build.
 if [[ ! -f build/CMakeCache.txt ]]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVESK_BUILD_TESTS=ON
 fi
-cmake --build build --target wavtransfer
+cmake --build build --target wavtransfer seq-broker seq_standin
 linux_wavtransfer=$PWD/build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer
 
 cmake --preset windows -DTORVESK_LINUX_WAVTRANSFER="$linux_wavtransfer"

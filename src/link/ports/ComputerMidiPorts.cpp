@@ -1,5 +1,7 @@
 #include "ComputerMidiPorts.h"
 
+#include "ComputerInputs.h"
+
 juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listInputs()
 {
     return juce.listInputs();
@@ -12,7 +14,7 @@ juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listOutputs()
 
 std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    return juce.openInput (identifier, callback);
+    return openComputerInput (juce, identifier, callback);
 }
 
 std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)

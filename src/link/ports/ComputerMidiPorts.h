@@ -7,7 +7,8 @@
 #include <mutex>
 
 // The computer's MIDI ports as the program reaches them: the ports JUCE lists, each listed once.
-// Inputs, and outputs of programs' software ports, are JUCE's. An output that belongs to a MIDI
+// Inputs are JUCE's on Linux and WinMM's, read by our own WinMmInputPort, on Windows (see
+// ComputerInputs.h); outputs of programs' software ports are JUCE's. An output that belongs to a MIDI
 // interface (a sound card on Linux) is written through the card's raw MIDI device instead, at the
 // device's own pace: JUCE sends a message as one sequencer event, and the kernel's bridge to the
 // card drops every byte of it beyond its 4,096-byte buffer. When that device cannot be opened,
