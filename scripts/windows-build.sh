@@ -12,12 +12,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 
 # The Linux wavtransfer, whose images wavtransfer.exe's must equal and which is the module that
-# wavtransfer.exe programs through Wine, and the sequencer stand-in that carries Wine's MIDI: those
-# of ./test.sh's build.
+# the Windows programs program through Wine, the sequencer stand-in that carries Wine's MIDI, and
+# the file dropper for the window: those of ./test.sh's build.
 if [[ ! -f build/CMakeCache.txt ]]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVESK_BUILD_TESTS=ON
 fi
-cmake --build build --target wavtransfer seq-broker seq_standin
+cmake --build build --target wavtransfer seq-broker seq_standin drop-files
 linux_wavtransfer=$PWD/build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer
 
 cmake --preset windows -DTORVESK_LINUX_WAVTRANSFER="$linux_wavtransfer"

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The real TorveskWavTransfer.exe under Wine on a virtual X display, on a real MIDI stack (WinMM,
+# Wine's ALSA driver, the sequencer stand-in) beside the Linux `wavtransfer module`: the window
+# connects, takes WAV files dropped onto it as a file manager drops them, and "Send to Module"
+# programs them; its final box comes once the module's flash holds the window's rwtemp.rom, and
+# OK ends the program. A module that stops answering in the middle of the write brings one box, a
+# new search that finds it, and the question whether to go on, which finishes the image; a module
+# killed in the middle of the write brings one box, and the window goes on running.
+#
+#   window-on-the-midi-road-under-wine.sh TorveskWavTransfer.exe WORK_FOLDER SOURCE_FOLDER
+# WINEPREFIX names the Wine prefix; TORVESK_LINUX_WAVTRANSFER the Linux build's wavtransfer;
+# TORVESK_SEQUENCER_DIR the Linux build's stand-in; TORVESK_DROP_FILES its file dropper;
+# TORVESK_MIDI_EXIT_PROBE the probe of how Wine ends MIDI programs.
+set -euo pipefail
+
+exe=$(realpath "$1")
+work=$(realpath -m "$2")
+source=$(realpath "$3")
+wine_run="$source/scripts/wine-run.sh"
+linux_wavtransfer=${TORVESK_LINUX_WAVTRANSFER:?the Linux wavtransfer, the module}
+drop_files=${TORVESK_DROP_FILES:?the file dropper}
+probe=${TORVESK_MIDI_EXIT_PROBE:?the probe of how Wine ends MIDI programs}
+title="Torvesk Wav Transfer"
+
+if [[ -z ${TORVESK_SEQUENCER_SOCKET:-} ]]; then
+    exec "$source/scripts/with-sequencer.sh" "$0" "$@"
+fi
+
+if [[ -z ${DISPLAY:-} ]]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+module_pid=
+app_pid=
+cleanup() {
+    [[ -z $app_pid ]] || kill "$app_pid" 2> /dev/null || true
+    [[ -z $module_pid ]] || kill -TERM "$module_pid" 2> /dev/null || true
+    wineserver -k 2> /dev/null || true
+}
+trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: true once the command is, false after the time.
+wait_for() {
+    local tenths=$(($1 * 10))
+    shift
+
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+
+    return 1
+}
+
+start_module() {
+    local log=$1
+    shift
+    "$linux_wavtransfer" module "$@" > "$log" 2>&1 &
+    module_pid=$!
+    wait_for 10 grep -q "waiting for the host" "$log" || { fail "the module did not start: $(cat "$log")"; return 1; }
+}
+
+program_windows() { xdotool search --onlyvisible --classname "torveskwavtransfer.exe" 2> /dev/null | wc -l; }
+
+# start_window: the program, its X window in $window and its place on the screen in $left, $top.
+start_window() {
+    "$wine_run" "$exe" > "$1" 2>&1 &
+    app_pid=$!
+    window=
+    wait_for 90 bash -c "xdotool search --onlyvisible --name '^$title\$' > /dev/null 2>&1" || { fail "no window titled '$title'"; return 1; }
+    window=$(xdotool search --onlyvisible --name "^$title\$" | tail -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    left=$X
+    top=$Y
+}
+
+# send_to_module LOG: "Send to Module" (488, 88, 128 x 24 in the window) until the module takes the
+# loader: the button wakes up only once the window has found the module.
+send_to_module() {
+    for _ in $(seq 20); do
+        xdotool mousemove $((left + 552)) $((top + 100)) click 1
+        wait_for 2 grep -q "^Loader: chunk 1" "$1" && return 0
+    done
+
+    fail "Send to Module never started a job: $(cat "$1")"
+    return 1
+}
+
+# Whether this Wine ends every process that found MIDI devices with a segmentation fault (see
+# midi-road-under-wine.sh): then 139 is the window's end after OK as 0 is elsewhere.
+start_module probe-module.log || exit 1
+"$wine_run" "$probe" > probe.out 2>&1 && probe_status=0 || probe_status=$?
+kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
+module_pid=
+ended_ok() { [[ $1 -eq 0 || ($1 -eq 139 && $probe_status -eq 139) ]]; }
+
+roaming=$("$wine_run" cmd /c echo %APPDATA% 2> /dev/null | tr -d '\r')
+roaming_unix=$(winepath -u "$roaming" 2> /dev/null | tr -d '\r')
+rm -f "$roaming_unix/rwtemp.rom" "$roaming_unix/rwtemp.progress"
+
+# 1. Connected, files dropped, "Send to Module", the final box, OK: the flash holds rwtemp.rom.
+start_module module-1.log --flash-dump flash.bin || exit 1
+start_window app-1.out || exit 1
+"$drop_files" "$window" 200 140 "$source/examples/bell.wav" "$source/examples/pad.wav" "$source/examples/pluck.wav" \
+    || fail "the window did not take the dropped files"
+send_to_module module-1.log || exit 1
+wait_for 120 grep -q "^Flash dump: " module-1.log || fail "the module's flash was never written: $(cat module-1.log)"
+wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]" \
+    || fail "no box came after the write"
+import -window root finished.png
+xdotool key Return
+wait_for 20 bash -c "! kill -0 $app_pid 2> /dev/null" || fail "OK on the final box did not end the program"
+wait "$app_pid" && status=0 || status=$?
+app_pid=
+ended_ok "$status" || fail "the window ended with $status after the final box: $(tail -n 5 app-1.out)"
+kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
+module_pid=
+[[ -f $roaming_unix/rwtemp.rom ]] || fail "the window made no rwtemp.rom in the roaming folder ($roaming)"
+cmp -n "$(stat -c %s "$roaming_unix/rwtemp.rom")" "$roaming_unix/rwtemp.rom" flash.bin \
+    || fail "the module's flash does not hold the window's rwtemp.rom"
+
+# box_shows SECONDS: a box of the program is on the screen within the time (a box brings more
+# windows than the main one: its own and its shadow's).
+box_shows() { wait_for "$1" bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]"; }
+
+# answer_box NAME: Return on the box that shows (its first button); it goes, and no other follows.
+answer_box() {
+    sleep 0.5  # the box's shadow comes first; the picture shows the box itself
+    import -window root "$1.png"
+    xdotool key Return
+    wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -eq 1 ]]" \
+        || fail "the $1 box did not go: $(program_windows) windows"
+}
+
+# 2. The module stops answering at chunk 50, in the second sector: one box, then the window searches again and finds it;
+#    the next "Send to Module" asks whether to go on, and going on finishes the image.
+start_module module-2.log --fault chunk:50:silent --flash-dump flash-2.bin || exit 1
+start_window app-2.out || exit 1
+"$drop_files" "$window" 200 140 "$source/examples/bell.wav" "$source/examples/pad.wav" "$source/examples/pluck.wav" \
+    || fail "the second window did not take the files"
+send_to_module module-2.log || exit 1
+box_shows 30 || fail "no box came when the module stopped answering"
+answer_box no-response
+sleep 2
+[[ $(program_windows) -eq 1 ]] || fail "another box followed the first"
+identifies=$(grep -c "^Identify: port 0" module-2.log)
+wait_for 30 bash -c "[[ \$(grep -c '^Identify: port 0' module-2.log) -gt $identifies ]]" || fail "the window did not search again"
+sleep 2
+send_to_module_again() {
+    for _ in $(seq 20); do
+        xdotool mousemove $((left + 552)) $((top + 100)) click 1
+        box_shows 2 && return 0
+    done
+    return 1
+}
+send_to_module_again || fail "the second Send to Module asked nothing"
+answer_box go-on
+wait_for 120 bash -c "[[ \$(grep -c '^Flash dump: ' module-2.log) -ge 1 ]] && grep -q '^Write: begins at word 0x5020000' module-2.log" \
+    || fail "the job did not go on from the second sector: $(cat module-2.log)"
+box_shows 30 || fail "no final box after the job went on"
+answer_box finished-after-going-on
+wait_for 20 bash -c "! kill -0 $app_pid 2> /dev/null" || fail "OK on the final box did not end the program"
+wait "$app_pid" && status=0 || status=$?
+app_pid=
+ended_ok "$status" || fail "the window ended with $status after the final box: $(tail -n 5 app-2.out)"
+kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
+module_pid=
+cmp -n "$(stat -c %s "$roaming_unix/rwtemp.rom")" "$roaming_unix/rwtemp.rom" flash-2.bin \
+    || fail "the module's flash does not hold the image after the job went on"
+
+# 3. The module killed in the middle of the write: one box, and the window goes on running (Wine
+#    lists the ports once, so a module started again is found only by a program started after it).
+start_module module-3.log --reply-delay 20 || exit 1
+start_window app-3.out || exit 1
+"$drop_files" "$window" 200 140 "$source/examples/bell.wav" || fail "the third window did not take the file"
+send_to_module module-3.log || exit 1
+wait_for 60 grep -q "^Write: begins" module-3.log || fail "the write never began: $(cat module-3.log)"
+sleep 0.5
+kill -KILL "$module_pid"; wait "$module_pid" 2> /dev/null || true
+module_pid=
+box_shows 20 || fail "no box came after the module died"
+answer_box module-killed
+sleep 3
+[[ $(program_windows) -eq 1 ]] || { import -window root second-box.png; fail "another box followed the first"; }
+kill -0 "$app_pid" 2> /dev/null || fail "the window ended after the module died"
+
+if [[ $failures -gt 0 ]]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+
+echo "the window on the MIDI road under Wine holds"
