@@ -158,14 +158,18 @@ TEST_F (WavtransferCommandLine, WaveStartTakesHexadecimalWithOrWithoutPrefixInBo
 
     for (const auto& c : cases)
     {
-        std::vector<std::string> arguments { "build", "-o", "x.rom", "kick.wav" };
-        arguments.insert (arguments.end(), c.option.begin(), c.option.end());
-        const auto run = wavtransfer (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.err;
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
+        {
+            std::vector<std::string> arguments { "build", "-o", "x.rom", "kick.wav" };
+            arguments.insert (arguments.end(), c.option.begin(), c.option.end());
+            const auto run = wavtransfer (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
 
-        const auto image = inspectWaveRomFile (folder / "x.rom");
-        ASSERT_TRUE (image.valid) << image.problem;
-        EXPECT_EQ (image.entries.at (1).startAddress >> 16, c.highHalf);
+            const auto image = inspectWaveRomFile (folder / "x.rom");
+            ASSERT_TRUE (image.valid) << image.problem;
+            EXPECT_EQ (image.entries.at (1).startAddress >> 16, c.highHalf);
+        }();
     }
 }
 

@@ -56,21 +56,25 @@ TEST (TerminalProgress, OnATerminalEveryLineFitsTheWidth)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.width);
-        Drawing drawing ({ true, c.width, false });
-        drawing.runPhase (green, "Writing...");
-
-        const auto lines = drawing.lines();
-        ASSERT_GT (lines.size(), 5);
-
-        for (const auto& line : lines)
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
         {
-            EXPECT_LT (line.length(), c.width) << line;
-            EXPECT_EQ (line.contains ("] "), c.hasBar) << line;
-        }
+            SCOPED_TRACE (c.width);
+            Drawing drawing ({ true, c.width, false });
+            drawing.runPhase (green, "Writing...");
 
-        const auto last = lines[lines.size() - 1];
-        EXPECT_TRUE (last.startsWith (c.hasBar ? "Writing... [####" : juce::String ("Writing...  100%").substring (0, c.width - 1))) << last;
+            const auto lines = drawing.lines();
+            ASSERT_GT (lines.size(), 5);
+
+            for (const auto& line : lines)
+            {
+                EXPECT_LT (line.length(), c.width) << line;
+                EXPECT_EQ (line.contains ("] "), c.hasBar) << line;
+            }
+
+            const auto last = lines[lines.size() - 1];
+            EXPECT_TRUE (last.startsWith (c.hasBar ? "Writing... [####" : juce::String ("Writing...  100%").substring (0, c.width - 1))) << last;
+        }();
     }
 }
 

@@ -66,14 +66,18 @@ TEST_F (ListFiles, AreWrittenInTheirExactForm)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        EXPECT_EQ (listFileText (c.entries), c.document);
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
+        {
+            SCOPED_TRACE (c.what);
+            EXPECT_EQ (listFileText (c.entries), c.document);
 
-        ASSERT_TRUE (saveListFile (path ("list.ini"), c.entries));
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE ((folder / "list.ini").loadFileAsData (bytes));
-        EXPECT_EQ (bytes.toString(), c.document) << "the file holds the same bytes, as UTF-8";
-        EXPECT_EQ (loadList (path ("list.ini")), c.entries) << "and reads back to the same entries";
+            ASSERT_TRUE (saveListFile (path ("list.ini"), c.entries));
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE ((folder / "list.ini").loadFileAsData (bytes));
+            EXPECT_EQ (bytes.toString(), c.document) << "the file holds the same bytes, as UTF-8";
+            EXPECT_EQ (loadList (path ("list.ini")), c.entries) << "and reads back to the same entries";
+        }();
     }
 }
 

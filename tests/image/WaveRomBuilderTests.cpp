@@ -129,11 +129,15 @@ TEST_F (ImageBuilding, WaveStartIsReadAsHexadecimalAndTakesItsLow16Bits)
     for (const auto& c : { Case { "0x502", 0x502 }, Case { "502", 0x502 }, Case { "0x1234", 0x1234 }, Case { "0x12345", 0x2345 },
                            Case { "-0-5-0-2-", 0x502 } })
     {
-        SCOPED_TRACE (c.text);
-        ASSERT_TRUE (prepare (c.text));
-        const auto inspected = inspectWaveRomFile (image());
-        ASSERT_TRUE (inspected.valid) << inspected.problem;
-        EXPECT_EQ (inspected.entries[1].startAddress, (c.expectedHigh << 16) | 8u);
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
+        {
+            SCOPED_TRACE (c.text);
+            ASSERT_TRUE (prepare (c.text));
+            const auto inspected = inspectWaveRomFile (image());
+            ASSERT_TRUE (inspected.valid) << inspected.problem;
+            EXPECT_EQ (inspected.entries[1].startAddress, (c.expectedHigh << 16) | 8u);
+        }();
     }
 }
 
@@ -221,16 +225,20 @@ TEST_F (ImageBuilding, DataAreaHoldsFirstChannelValuesAsWords)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        list.clearEntries();
-        add (writeWave ("case.wav", c.format, c.samples));
-        ASSERT_TRUE (prepare());
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
+        {
+            SCOPED_TRACE (c.what);
+            list.clearEntries();
+            add (writeWave ("case.wav", c.format, c.samples));
+            ASSERT_TRUE (prepare());
 
-        const auto bytes = readAll (image());
-        const auto frames = c.words.size() / 2;
-        ASSERT_EQ (bytes.size(), 0x20000u + 16u + 2u * (frames + 8u)) << "2 bytes per frame, whatever the channels";
-        EXPECT_EQ (slice (bytes, 0x20010, c.words.size()), c.words);
-        EXPECT_EQ (slice (bytes, 0x20010 + c.words.size(), 16), repeated (0, 16));
+            const auto bytes = readAll (image());
+            const auto frames = c.words.size() / 2;
+            ASSERT_EQ (bytes.size(), 0x20000u + 16u + 2u * (frames + 8u)) << "2 bytes per frame, whatever the channels";
+            EXPECT_EQ (slice (bytes, 0x20010, c.words.size()), c.words);
+            EXPECT_EQ (slice (bytes, 0x20010 + c.words.size(), 16), repeated (0, 16));
+        }();
     }
 }
 
@@ -415,37 +423,41 @@ TEST_F (ImageBuilding, UnreadSamplesKeepTheirSlotsAsSilenceAndAreNamedOnce)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        list.clearEntries();
-        add (writeRamp ("kick.wav", 100));
-        const auto unreadName = juce::File (c.makeFile()).getFileName();
-        add (waves.get().getChildFile (unreadName).getFullPathName());
-        add (writeRamp ("snare.wav", 50));
-        messages.messages.clear();
+        // Each case runs up to its first failed assertion, and the next case runs all the same.
+        [&]
+        {
+            SCOPED_TRACE (c.what);
+            list.clearEntries();
+            add (writeRamp ("kick.wav", 100));
+            const auto unreadName = juce::File (c.makeFile()).getFileName();
+            add (waves.get().getChildFile (unreadName).getFullPathName());
+            add (writeRamp ("snare.wav", 50));
+            messages.messages.clear();
 
-        ASSERT_TRUE (prepare());
-        EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Wave files that were not read are sent as silence: " + unreadName });
-        EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
+            ASSERT_TRUE (prepare());
+            EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Wave files that were not read are sent as silence: " + unreadName });
+            EXPECT_EQ (messages.messages[0].icon, UserMessageIcon::info);
 
-        // Slot 2 is the unread file's: eight silent frames at 44100 Hz under its own name, right
-        // after kick.wav's 108 words; snare.wav follows as if the file had been a real sample.
-        const auto inspected = inspectWaveRomFile (image());
-        ASSERT_TRUE (inspected.valid) << inspected.problem;
-        ASSERT_EQ (inspected.entryCount, 4);
-        EXPECT_EQ (inspected.entries[2].name, unreadName);
-        EXPECT_EQ (inspected.entries[2].pitch, -172);
-        EXPECT_EQ (inspected.entries[2].startAddress, 0x05020000u + 8 + 108);
-        EXPECT_EQ (inspected.entries[2].loopStartAddress, 0x05020000u + 8 + 108 + 2);
-        EXPECT_EQ (inspected.entries[2].loopEndAddress, 0x05020000u + 8 + 108 + 6);
-        EXPECT_EQ (inspected.entries[2].durationSeconds, 1);
-        EXPECT_EQ (inspected.entries[3].name, "snare.wav");
-        EXPECT_EQ (inspected.entries[3].startAddress, 0x05020000u + 8 + 108 + 8);
+            // Slot 2 is the unread file's: eight silent frames at 44100 Hz under its own name, right
+            // after kick.wav's 108 words; snare.wav follows as if the file had been a real sample.
+            const auto inspected = inspectWaveRomFile (image());
+            ASSERT_TRUE (inspected.valid) << inspected.problem;
+            ASSERT_EQ (inspected.entryCount, 4);
+            EXPECT_EQ (inspected.entries[2].name, unreadName);
+            EXPECT_EQ (inspected.entries[2].pitch, -172);
+            EXPECT_EQ (inspected.entries[2].startAddress, 0x05020000u + 8 + 108);
+            EXPECT_EQ (inspected.entries[2].loopStartAddress, 0x05020000u + 8 + 108 + 2);
+            EXPECT_EQ (inspected.entries[2].loopEndAddress, 0x05020000u + 8 + 108 + 6);
+            EXPECT_EQ (inspected.entries[2].durationSeconds, 1);
+            EXPECT_EQ (inspected.entries[3].name, "snare.wav");
+            EXPECT_EQ (inspected.entries[3].startAddress, 0x05020000u + 8 + 108 + 8);
 
-        const auto bytes = readAll (image());
-        ASSERT_EQ (bytes.size(), 0x20000u + 2u * (8 + 108 + 8 + 58));
-        EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108), 16), repeated (0, 16));
-        EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108 + 8), 2), (Bytes { 0xE7, 0xFF })) << "snare.wav's first value, -25";
-        EXPECT_EQ (list.getNumEntries(), 3) << "the list is never changed";
+            const auto bytes = readAll (image());
+            ASSERT_EQ (bytes.size(), 0x20000u + 2u * (8 + 108 + 8 + 58));
+            EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108), 16), repeated (0, 16));
+            EXPECT_EQ (slice (bytes, 0x20000 + 2 * (8 + 108 + 8), 2), (Bytes { 0xE7, 0xFF })) << "snare.wav's first value, -25";
+            EXPECT_EQ (list.getNumEntries(), 3) << "the list is never changed";
+        }();
     }
 }
 
