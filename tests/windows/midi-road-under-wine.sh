@@ -9,9 +9,6 @@
 # WINEPREFIX names the Wine prefix; TORVESK_LINUX_WAVTRANSFER the Linux build's wavtransfer;
 # TORVESK_SEQUENCER_DIR the Linux build's stand-in; TORVESK_MIDI_EXIT_PROBE and
 # TORVESK_REPLY_BURST_PROBE the two probes.
-#
-# Wine lists the MIDI ports once, when its driver loads in a process, so each module is started
-# before the program that looks for it.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -22,84 +19,12 @@ linux_wavtransfer=${TORVESK_LINUX_WAVTRANSFER:?the Linux wavtransfer, the module
 probe=${TORVESK_MIDI_EXIT_PROBE:?the probe of how Wine ends MIDI programs}
 burst_probe=${TORVESK_REPLY_BURST_PROBE:?the probe of answers that come one right after the other}
 
-# Everything below runs on a private broker, with the stand-in preloaded into every process (Wine's
-# too), and on a display: without one, Wine loses messages that one thread posts to another's window.
-if [[ -z ${TORVESK_SEQUENCER_SOCKET:-} ]]; then
-    exec "$source/scripts/with-sequencer.sh" "$0" "$@"
-fi
-
-if [[ -z ${DISPLAY:-} ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-module_pid=
-stop_module() {
-    if [[ -n $module_pid ]]; then
-        kill -TERM "$module_pid" 2> /dev/null || true
-        wait "$module_pid" 2> /dev/null || true
-        module_pid=
-    fi
-}
+source "$source/tests/windows/midi-road-support.sh"
+on_the_midi_road "$@"
 trap stop_module EXIT
 
-# start_module LOG OPTIONS...: the Linux software module, once its ports are published.
-start_module() {
-    local log=$1
-    shift
-    "$linux_wavtransfer" module "$@" > "$log" 2>&1 &
-    module_pid=$!
-
-    for _ in $(seq 100); do
-        grep -q "waiting for the host" "$log" && return 0
-        sleep 0.1
-    done
-
-    fail "the module did not start: $(cat "$log")"
-    return 1
-}
-
-# Wine 8.0 kills a process that found MIDI devices at its end, on its ALSA driver's notification
-# thread, whatever the process did: the probe finds out whether this Wine does. With no device
-# there is nothing to find, and the probe ends as any program does.
-"$wine_run" "$probe" > probe-alone.out 2>&1 && probe_alone=0 || probe_alone=$?
-[[ $probe_alone -eq 0 ]] || fail "the probe without any MIDI device ended with $probe_alone: $(cat probe-alone.out)"
-
+probe_wine_midi_exit "$probe"
 start_module module-1.log --flash-dump flash.bin || exit 1
-"$wine_run" "$probe" > probe.out 2>&1 && probe_status=0 || probe_status=$?
-grep -q "inputs=1 outputs=1" probe.out || fail "WinMM does not see the module's two ports: $(cat probe.out)"
-wine_kills_midi_programs=no
-
-echo "the probe ended with $probe_alone without a MIDI device, with $probe_status beside the module"
-
-if [[ $probe_status -eq 139 ]]; then
-    wine_kills_midi_programs=yes
-    echo "note: this Wine ends every process that found MIDI devices with a segmentation fault (exit status 139)"
-elif [[ $probe_status -ne 0 ]]; then
-    fail "the probe ended with $probe_status: $(cat probe.out)"
-fi
-
-# expect_exit NAME STATUS WANTED LAST_LINE: the program ended with WANTED; where this Wine kills
-# MIDI programs at their end, 139 counts as WANTED once the program's last line was written.
-expect_exit() {
-    local name=$1 status=$2 wanted=$3 last=$4 out=$5
-
-    if [[ $status -eq $wanted ]]; then
-        return 0
-    fi
-
-    if [[ $status -eq 139 && $wine_kills_midi_programs == yes ]] && grep -qF "$last" "$out"; then
-        return 0
-    fi
-
-    fail "$name ended with $status instead of $wanted: $(cat "$out")"
-}
 
 # 1. ports: the module's two ports by the names WinMM gives them ("client - port").
 "$wine_run" "$exe" ports > ports.out 2>&1 && status=0 || status=$?
@@ -142,9 +67,7 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 
-kill -KILL "$module_pid"
-wait "$module_pid" 2> /dev/null || true
-module_pid=
+kill_module
 wait "$program_pid" && status=0 || status=$?
 tr -d '\r' < killed.out > killed.txt
 echo "program with the module killed ended with $status: $(tail -n 1 killed.txt)"
@@ -153,9 +76,4 @@ expect_exit "program with the module killed" "$status" 1 "(status 41)" killed.tx
 [[ $(grep -c "Device no response,Please restart!" killed.txt) -eq 1 ]] \
     || fail "the module's death was not reported once as 'Device no response': $(cat killed.txt)"
 
-if [[ $failures -gt 0 ]]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-
-echo "the MIDI road under Wine holds"
+finish "the MIDI road under Wine"

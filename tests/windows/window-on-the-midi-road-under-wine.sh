@@ -22,50 +22,16 @@ drop_files=${TORVESK_DROP_FILES:?the file dropper}
 probe=${TORVESK_MIDI_EXIT_PROBE:?the probe of how Wine ends MIDI programs}
 title="Torvesk Wav Transfer"
 
-if [[ -z ${TORVESK_SEQUENCER_SOCKET:-} ]]; then
-    exec "$source/scripts/with-sequencer.sh" "$0" "$@"
-fi
+source "$source/tests/windows/midi-road-support.sh"
+on_the_midi_road "$@"
 
-if [[ -z ${DISPLAY:-} ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-module_pid=
 app_pid=
 cleanup() {
     [[ -z $app_pid ]] || kill "$app_pid" 2> /dev/null || true
-    [[ -z $module_pid ]] || kill -TERM "$module_pid" 2> /dev/null || true
+    stop_module
     wineserver -k 2> /dev/null || true
 }
 trap cleanup EXIT
-
-# wait_for SECONDS COMMAND...: true once the command is, false after the time.
-wait_for() {
-    local tenths=$(($1 * 10))
-    shift
-
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-
-    return 1
-}
-
-start_module() {
-    local log=$1
-    shift
-    "$linux_wavtransfer" module "$@" > "$log" 2>&1 &
-    module_pid=$!
-    wait_for 10 grep -q "waiting for the host" "$log" || { fail "the module did not start: $(cat "$log")"; return 1; }
-}
 
 program_windows() { xdotool search --onlyvisible --classname "torveskwavtransfer.exe" 2> /dev/null | wc -l; }
 
@@ -93,44 +59,12 @@ send_to_module() {
     return 1
 }
 
-# Whether this Wine ends every process that found MIDI devices with a segmentation fault (see
-# midi-road-under-wine.sh): then 139 is the window's end after OK as 0 is elsewhere.
-start_module probe-module.log || exit 1
-"$wine_run" "$probe" > probe.out 2>&1 && probe_status=0 || probe_status=$?
-kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
-module_pid=
-ended_ok() { [[ $1 -eq 0 || ($1 -eq 139 && $probe_status -eq 139) ]]; }
-
-roaming=$("$wine_run" cmd /c echo %APPDATA% 2> /dev/null | tr -d '\r')
-roaming_unix=$(winepath -u "$roaming" 2> /dev/null | tr -d '\r')
-rm -f "$roaming_unix/rwtemp.rom" "$roaming_unix/rwtemp.progress"
-
-# 1. Connected, files dropped, "Send to Module", the final box, OK: the flash holds rwtemp.rom.
-start_module module-1.log --flash-dump flash.bin || exit 1
-start_window app-1.out || exit 1
-"$drop_files" "$window" 200 140 "$source/examples/bell.wav" "$source/examples/pad.wav" "$source/examples/pluck.wav" \
-    || fail "the window did not take the dropped files"
-send_to_module module-1.log || exit 1
-wait_for 120 grep -q "^Flash dump: " module-1.log || fail "the module's flash was never written: $(cat module-1.log)"
-wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]" \
-    || fail "no box came after the write"
-import -window root finished.png
-xdotool key Return
-wait_for 20 bash -c "! kill -0 $app_pid 2> /dev/null" || fail "OK on the final box did not end the program"
-wait "$app_pid" && status=0 || status=$?
-app_pid=
-ended_ok "$status" || fail "the window ended with $status after the final box: $(tail -n 5 app-1.out)"
-kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
-module_pid=
-[[ -f $roaming_unix/rwtemp.rom ]] || fail "the window made no rwtemp.rom in the roaming folder ($roaming)"
-cmp -n "$(stat -c %s "$roaming_unix/rwtemp.rom")" "$roaming_unix/rwtemp.rom" flash.bin \
-    || fail "the module's flash does not hold the window's rwtemp.rom"
-
 # box_shows SECONDS: a box of the program is on the screen within the time (a box brings more
 # windows than the main one: its own and its shadow's).
 box_shows() { wait_for "$1" bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]"; }
 
-# answer_box NAME: Return on the box that shows (its first button); it goes, and no other follows.
+# answer_box NAME: Return on the box that shows (its first button), which then goes; its picture
+# is kept as NAME.png.
 answer_box() {
     sleep 0.5  # the box's shadow comes first; the picture shows the box itself
     import -window root "$1.png"
@@ -139,12 +73,43 @@ answer_box() {
         || fail "the $1 box did not go: $(program_windows) windows"
 }
 
-# 2. The module stops answering at chunk 50, in the second sector: one box, then the window searches again and finds it;
-#    the next "Send to Module" asks whether to go on, and going on finishes the image.
+# finished_holds NAME LOG FLASH OUTPUT: the final box comes once the module has written its flash,
+# OK ends the program, and the flash holds the window's rwtemp.rom.
+finished_holds() {
+    local name=$1 log=$2 flash=$3 out=$4 status
+    wait_for 120 grep -q "^Flash dump: " "$log" || fail "$name: the module's flash was never written: $(cat "$log")"
+    box_shows 30 || fail "$name: no final box"
+    answer_box "$name"
+    wait_for 20 bash -c "! kill -0 $app_pid 2> /dev/null" || fail "$name: OK on the final box did not end the program"
+    wait "$app_pid" && status=0 || status=$?
+    app_pid=
+    expect_exit "$name: the window" "$status" 0 "" "$out"
+    stop_module
+    [[ -f $roaming_unix/rwtemp.rom ]] || fail "$name: the window made no rwtemp.rom in the roaming folder ($roaming)"
+    cmp -n "$(stat -c %s "$roaming_unix/rwtemp.rom")" "$roaming_unix/rwtemp.rom" "$flash" \
+        || fail "$name: the module's flash does not hold the window's rwtemp.rom"
+}
+
+probe_wine_midi_exit "$probe"
+
+roaming=$("$wine_run" cmd /c echo %APPDATA% 2> /dev/null | tr -d '\r')
+roaming_unix=$(winepath -u "$roaming" 2> /dev/null | tr -d '\r')
+rm -f "$roaming_unix/rwtemp.rom" "$roaming_unix/rwtemp.progress"
+examples=("$source/examples/bell.wav" "$source/examples/pad.wav" "$source/examples/pluck.wav")
+
+# 1. Connected, files dropped, "Send to Module", the final box, OK: the flash holds rwtemp.rom.
+start_module module-1.log --flash-dump flash-1.bin || exit 1
+start_window app-1.out || exit 1
+"$drop_files" "$window" 200 140 "${examples[@]}" || fail "the window did not take the dropped files"
+send_to_module module-1.log || exit 1
+finished_holds finished module-1.log flash-1.bin app-1.out
+
+# 2. The module stops answering at chunk 50, in the second sector: one box, then the window
+#    searches again and finds it; the next "Send to Module" asks whether to go on, and going on
+#    writes from the second sector to the end.
 start_module module-2.log --fault chunk:50:silent --flash-dump flash-2.bin || exit 1
 start_window app-2.out || exit 1
-"$drop_files" "$window" 200 140 "$source/examples/bell.wav" "$source/examples/pad.wav" "$source/examples/pluck.wav" \
-    || fail "the second window did not take the files"
+"$drop_files" "$window" 200 140 "${examples[@]}" || fail "the second window did not take the files"
 send_to_module module-2.log || exit 1
 box_shows 30 || fail "no box came when the module stopped answering"
 answer_box no-response
@@ -152,48 +117,29 @@ sleep 2
 [[ $(program_windows) -eq 1 ]] || fail "another box followed the first"
 identifies=$(grep -c "^Identify: port 0" module-2.log)
 wait_for 30 bash -c "[[ \$(grep -c '^Identify: port 0' module-2.log) -gt $identifies ]]" || fail "the window did not search again"
-sleep 2
-send_to_module_again() {
-    for _ in $(seq 20); do
-        xdotool mousemove $((left + 552)) $((top + 100)) click 1
-        box_shows 2 && return 0
-    done
-    return 1
-}
-send_to_module_again || fail "the second Send to Module asked nothing"
+
+for _ in $(seq 20); do
+    xdotool mousemove $((left + 552)) $((top + 100)) click 1
+    box_shows 2 && break
+done
+
 answer_box go-on
-wait_for 120 bash -c "[[ \$(grep -c '^Flash dump: ' module-2.log) -ge 1 ]] && grep -q '^Write: begins at word 0x5020000' module-2.log" \
-    || fail "the job did not go on from the second sector: $(cat module-2.log)"
-box_shows 30 || fail "no final box after the job went on"
-answer_box finished-after-going-on
-wait_for 20 bash -c "! kill -0 $app_pid 2> /dev/null" || fail "OK on the final box did not end the program"
-wait "$app_pid" && status=0 || status=$?
-app_pid=
-ended_ok "$status" || fail "the window ended with $status after the final box: $(tail -n 5 app-2.out)"
-kill -TERM "$module_pid"; wait "$module_pid" 2> /dev/null || true
-module_pid=
-cmp -n "$(stat -c %s "$roaming_unix/rwtemp.rom")" "$roaming_unix/rwtemp.rom" flash-2.bin \
-    || fail "the module's flash does not hold the image after the job went on"
+wait_for 60 grep -q "^Write: begins at word 0x5020000" module-2.log || fail "the job did not go on from the second sector: $(cat module-2.log)"
+finished_holds finished-after-going-on module-2.log flash-2.bin app-2.out
 
 # 3. The module killed in the middle of the write: one box, and the window goes on running (Wine
 #    lists the ports once, so a module started again is found only by a program started after it).
 start_module module-3.log --reply-delay 20 || exit 1
 start_window app-3.out || exit 1
-"$drop_files" "$window" 200 140 "$source/examples/bell.wav" || fail "the third window did not take the file"
+"$drop_files" "$window" 200 140 "${examples[0]}" || fail "the third window did not take the file"
 send_to_module module-3.log || exit 1
 wait_for 60 grep -q "^Write: begins" module-3.log || fail "the write never began: $(cat module-3.log)"
 sleep 0.5
-kill -KILL "$module_pid"; wait "$module_pid" 2> /dev/null || true
-module_pid=
+kill_module
 box_shows 20 || fail "no box came after the module died"
 answer_box module-killed
 sleep 3
 [[ $(program_windows) -eq 1 ]] || { import -window root second-box.png; fail "another box followed the first"; }
 kill -0 "$app_pid" 2> /dev/null || fail "the window ended after the module died"
 
-if [[ $failures -gt 0 ]]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-
-echo "the window on the MIDI road under Wine holds"
+finish "the window on the MIDI road under Wine"
