@@ -3,6 +3,7 @@
 #include "common/ReplacingFile.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 // The file: the 16 bytes of kMagic, then one record per change:
@@ -57,7 +58,7 @@ Loaded replay (const juce::File& file, SparseFlash& flash)
     std::array<char, kMagicSize> magic {};
 
     if (size < kMagicSize || in.read (magic.data(), (int) kMagicSize) != (int) kMagicSize
-        || juce::String (magic.data(), kMagicSize) != juce::String (kMagic))
+        || std::memcmp (magic.data(), kMagic, kMagicSize) != 0)
     {
         loaded.problem = file.getFullPathName() + " is not a flash file of the software module";
         return loaded;
