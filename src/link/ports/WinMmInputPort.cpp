@@ -57,6 +57,9 @@ std::unique_ptr<WinMmInputPort> WinMmInputPort::open (unsigned int deviceIndex, 
         return {};
     }
 
+    // Unpreparing a buffer that was never prepared only fails, so a failure half-way unprepares all.
+    port->device->prepared = true;
+
     for (auto& buffer : port->device->buffers)
     {
         buffer.header.lpData = buffer.bytes.data();
@@ -66,7 +69,6 @@ std::unique_ptr<WinMmInputPort> WinMmInputPort::open (unsigned int deviceIndex, 
             return {};
     }
 
-    port->device->prepared = true;
     return port;
 }
 
