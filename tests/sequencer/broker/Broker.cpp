@@ -24,6 +24,21 @@ namespace
     // and the sender is told, as the kernel does when a client's input pool overflows.
     constexpr std::size_t maxQueuedEventBytes = 512u * 1024u * 1024u;
 
+    // A user client's input FIFO is a pool of SNDRV_SEQ_DEFAULT_CLIENT_EVENTS cells, and an event's
+    // variable data takes one more cell per event's size of it; the kernel refuses an event that
+    // would need the whole pool (snd_seq_event_dup: ncells >= pool->total_elements) and tells the
+    // sender ENOMEM. So 5,572 bytes of data are the most one event brings a user client.
+    constexpr std::size_t userInputPoolCells = 200;
+
+    bool fitsAUserClientsPool (const snd_seq_event_t& event, std::size_t dataSize)
+    {
+        if (snd_seq_ev_length_type (&event) != SND_SEQ_EVENT_LENGTH_VARIABLE)
+            return true;
+
+        const auto cells = (dataSize + sizeof (snd_seq_event_t) - 1) / sizeof (snd_seq_event_t);
+        return cells < userInputPoolCells;
+    }
+
     constexpr auto parentCheckInterval = std::chrono::milliseconds (500);
 
     constexpr int cardLimit = 32;           // the kernel's SNDRV_CARDS
@@ -465,7 +480,7 @@ int Broker::deliverEvent (snd_seq_event_t event, const OutputQueue::SharedBytes&
 
         auto& peer = *found->second;
 
-        if (peer.events.queuedBytes() > maxQueuedEventBytes)
+        if (! fitsAUserClientsPool (event, dataSize) || peer.events.queuedBytes() > maxQueuedEventBytes)
         {
             firstError = firstError != 0 ? firstError : -ENOMEM;
             continue;

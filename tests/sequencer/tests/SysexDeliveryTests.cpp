@@ -16,6 +16,11 @@ namespace
         int count;
     };
 
+    void PrintTo (const SysexCase& sysexCase, std::ostream* out)
+    {
+        *out << sysexCase.name;
+    }
+
     std::string describe (const std::vector<std::uint8_t>& bytes)
     {
         std::ostringstream text;
@@ -68,15 +73,44 @@ TEST_P (SysexDelivery, ArrivesWholeAndInOrderAtASubscriber)
 INSTANTIATE_TEST_SUITE_P (Sizes, SysexDelivery,
     ::testing::Values (SysexCase { "OneDataByte", 3, 3 },
                        SysexCase { "LinkBlock", 4689, 3 },
-                       SysexCase { "LargerThanSocketBuffers", 70000, 3 },
-                       SysexCase { "SeveralMegabytes", 5 * 1024 * 1024, 2 }),
+                       SysexCase { "MostAUserClientTakes", 5572, 3 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// The kernel gives a user client's input a pool of 200 cells of 28 bytes and refuses an event
+// whose data would need all of them: the sender is told ENOMEM, the receiver gets nothing, and
+// both go on as before. (A card's port takes larger events: its bridge cuts them at its buffer.)
+class SysexTooLargeForAUserClient : public SequencerTest,
+                                    public ::testing::WithParamInterface<SysexCase>
+{
+};
+
+TEST_P (SysexTooLargeForAUserClient, IsRefusedToTheSenderAndNothingArrives)
+{
+    SeqClient sender ("Sender"), receiver ("Receiver");
+    const int out = sender.createPort ("out", outputCaps);
+    const int in = receiver.createPort ("in", SND_SEQ_PORT_CAP_WRITE);
+    ASSERT_EQ (0, snd_seq_connect_from (receiver.get(), in, sender.id(), out));
+
+    EXPECT_EQ (-ENOMEM, sender.sendMidi (out, makeSysex (GetParam().size, 1)));
+
+    const auto small = makeSysex (8, 2);
+    ASSERT_EQ (0, sender.sendMidi (out, small));
+    const auto received = receiver.receive (2, 2s);
+    ASSERT_EQ (1u, received.size()) << "only the small message arrives";
+    EXPECT_TRUE (received.front().bytes == small) << describe (received.front().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, SysexTooLargeForAUserClient,
+    ::testing::Values (SysexCase { "OneByteTooMany", 5573, 1 },
+                       SysexCase { "LargerThanSocketBuffers", 70000, 1 },
+                       SysexCase { "SeveralMegabytes", 5 * 1024 * 1024, 1 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SequencerTest, SysexFromAnotherProcessArrivesWholeAndInOrder)
 {
     SeqClient receiver ("Receiver");
     const int in = receiver.createPort ("in", inputCaps);
-    const std::vector<std::size_t> sizes { 3, 4689, 70000, 3 * 1024 * 1024, 4689 };
+    const std::vector<std::size_t> sizes { 3, 4689, 5572, 4689 };
 
     std::vector<std::string> arguments { "send-sysex", std::to_string (receiver.id()) + ":" + std::to_string (in) };
 
