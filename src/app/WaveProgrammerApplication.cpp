@@ -60,20 +60,20 @@ void WaveProgrammerApplication::initialise (const juce::String&)
 
     singleInstance->listen (getApplicationName(),
                             [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
-    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+    quitRequests = std::make_unique<QuitRequestsOnMessageThread> ([this] { systemRequestedQuit(); });
 
     mainWindow.reset (new MainWindow (getApplicationName()));
 
     // The main component asks for the end after the boxes of statuses 2 and 23, from inside the
     // handler that showed the box; the request must reach the top of the message loop.
     if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-        content->onQuitRequested = [this] { quitSignals->requestQuit(); };
+        content->onQuitRequested = [this] { quitRequests->requestQuit(); };
 }
 
 void WaveProgrammerApplication::shutdown()
 {
     mainWindow = nullptr;
-    quitSignals = nullptr;
+    quitRequests = nullptr;
     singleInstance = nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuitSignals.h"
+#include "QuitRequestsOnMessageThread.h"
 #include "SingleInstance.h"
 #include "WindowPlatform.h"
 
@@ -53,7 +53,7 @@ private:
     // Platform layer of this program: one instance per user with the hand-over between
     // instances, and the system's quit requests and the program's own as one road.
     std::unique_ptr<SingleInstance> singleInstance;
-    std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<QuitRequestsOnMessageThread> quitRequests;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveProgrammerApplication)
 };

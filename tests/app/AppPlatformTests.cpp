@@ -1,6 +1,6 @@
 #include "InstanceHandover.h"
 #include "InstanceLock.h"
-#include "QuitSignals.h"
+#include "QuitRequestsOnMessageThread.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -135,19 +135,20 @@ TEST (InstanceLock, OneHolderPerUserRuntimeFolderUntilItEnds)
     EXPECT_TRUE (InstanceLock (name).isHeld()) << "the file left behind locks nothing";
 }
 
-TEST (QuitSignals, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
+TEST (QuitRequestsOnMessageThread, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
 {
     struct Road
     {
         const char* name;
-        std::function<void (QuitSignals&)> ask;
+        std::function<void (QuitRequestsOnMessageThread&)> ask;
     };
 
     const Road roads[] = {
-        { "SIGTERM", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGTERM), 0); } },
-        { "SIGINT", [] (QuitSignals&) { ASSERT_EQ (::raise (SIGINT), 0); } },
+        { "SIGTERM", [] (QuitRequestsOnMessageThread&) { ASSERT_EQ (::raise (SIGTERM), 0); } },
+        { "SIGINT", [] (QuitRequestsOnMessageThread&) { ASSERT_EQ (::raise (SIGINT), 0); } },
+        { "SIGHUP", [] (QuitRequestsOnMessageThread&) { ASSERT_EQ (::raise (SIGHUP), 0); } },
         // The program's own request after the boxes of statuses 2 and 23.
-        { "requestQuit", [] (QuitSignals& signals) { signals.requestQuit(); } },
+        { "requestQuit", [] (QuitRequestsOnMessageThread& signals) { signals.requestQuit(); } },
     };
 
     for (const auto& road : roads)
@@ -156,7 +157,7 @@ TEST (QuitSignals, EachSignalAndEachOwnRequestBecomesOneCallFromTheMessageLoop)
         int calls = 0;
         bool onMessageThread = false;
 
-        QuitSignals signals ([&]
+        QuitRequestsOnMessageThread signals ([&]
         {
             ++calls;
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();

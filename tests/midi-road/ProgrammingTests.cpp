@@ -13,6 +13,7 @@
 #include "support/WavFileBuilder.h"
 #include "support/WaveRomImageFile.h"
 
+#include <csignal>
 #include <random>
 
 namespace
@@ -192,3 +193,39 @@ TEST_F (ProgrammingOnTheSequencer, WavtransferProgramResume_GoesOnWhereTheModule
     EXPECT_EQ (erasesOf ("0x5030000"), 3) << module.getOutput();
     EXPECT_EQ (erasesOf ("0x5040000"), 3) << module.getOutput();
 }
+
+// The module ends in order on each of the system's requests, as a user or a service manager sends
+// them: it says which one, closes its ports, writes its flash dump and exits with 0.
+struct ModuleEnding
+{
+    const char* name;
+    int signal;
+};
+
+class ModuleEndingOnTheSequencer : public ProgrammingOnTheSequencer,
+                                   public testing::WithParamInterface<ModuleEnding> {};
+
+TEST_P (ModuleEndingOnTheSequencer, SaysWhichRequestEndedItAndWritesItsFlashDump)
+{
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump);
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 9));
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+    children.push_back (&program);
+    ASSERT_EQ (program.waitForExit (60000), 0) << program.getOutput();
+
+    module.program().sendSignal (GetParam().signal);
+    EXPECT_EQ (module.program().waitForExit (20000), 0) << module.getOutput();
+    EXPECT_TRUE (module.getOutput().contains (juce::String ("\nEnding on ") + GetParam().name + "\nFlash dump: ")) << module.getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}
+
+INSTANTIATE_TEST_SUITE_P (Requests, ModuleEndingOnTheSequencer,
+                          testing::Values (ModuleEnding { "SIGINT", SIGINT }, ModuleEnding { "SIGTERM", SIGTERM },
+                                           ModuleEnding { "SIGHUP", SIGHUP }),
+                          [] (const testing::TestParamInfo<ModuleEnding>& ending) { return std::string (ending.param.name); });

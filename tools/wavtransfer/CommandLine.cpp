@@ -4,9 +4,9 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "Commands.h"
-#include "EndingSignals.h"
 #include "OptionRules.h"
 
+#include "common/QuitRequests.h"
 #include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
 
@@ -287,7 +287,10 @@ int runCommand (const Command& command, const std::vector<std::string>& afterMar
 
 int runWavtransfer (std::vector<std::string> arguments)
 {
-    removeTemporaryFilesOnEndingSignals();
+    // Outside program's and module's jobs, which end themselves in order, a command ended by
+    // Ctrl+C, SIGTERM or SIGHUP removes the temporary files of its outputs and exits with 128 +
+    // the signal.
+    QuitRequests::endAtOnceOnRequests();
 
     // The core's messages name files; a name must not act on the terminal.
     setUserMessageHandler ([] (const UserMessage& message)

@@ -5,6 +5,7 @@
 #include "OptionRules.h"
 #include "SoftwareModuleOptions.h"
 
+#include "common/QuitRequests.h"
 #include "virtual-module/CardModule.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <optional>
-#include <csignal>
 #include <iostream>
 #include <mutex>
 
@@ -147,37 +147,13 @@ private:
     int dumpedAtChunk = 0;
 };
 
-// SIGINT and SIGTERM are blocked in every thread and taken here, on the main thread, between the
-// checks of the flash dump; nothing runs in a signal handler.
-class QuitSignalWait final
-{
-public:
-    QuitSignalWait()
-    {
-        sigemptyset (&signals);
-        sigaddset (&signals, SIGINT);
-        sigaddset (&signals, SIGTERM);
-        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-    }
-
-    // The signal that arrived within the time, or 0.
-    int waitFor (int milliseconds) const
-    {
-        const timespec timeout { 0, milliseconds * 1000000L };
-        const auto signal = sigtimedwait (&signals, nullptr, &timeout);
-        return signal > 0 ? signal : 0;
-    }
-
-private:
-    sigset_t signals;
-};
-
 void runModule (const ModuleArguments& arguments)
 {
     const auto options = readOptions (arguments);
 
-    // Before any thread starts, so that JUCE's MIDI thread and the module's inherit the mask.
-    const QuitSignalWait quitSignals;
+    // Ctrl+C, SIGTERM, SIGHUP and a closed output end the module in order: the ports close and the
+    // flash dump is written; a second of the same kind ends it at once.
+    QuitRequests quitRequests (QuitRequests::Kinds::alsoAClosedOutput);
 
     auto settings = options.settings;
 
@@ -241,9 +217,9 @@ void runModule (const ModuleArguments& arguments)
 
         for (;;)
         {
-            if (const auto signal = quitSignals.waitFor (100))
+            if (quitRequests.waitFor (std::chrono::milliseconds (100)))
             {
-                printLine (juce::String ("Ending on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+                printLine (juce::String ("Ending on ") + QuitRequests::nameOf (quitRequests.firstSignal()));
                 break;
             }
 
@@ -291,7 +267,8 @@ Command moduleCommand (CLI::App& parser)
                      "the window or wavtransfer program, started beside it, finds it and programs it. With --card it\n"
                      "sits behind a MIDI interface instead and takes every byte at the cable's pace, and prints a line\n"
                      "for each message it drops as malformed. Prints a line for each Identify, the loader, the flash\n"
-                     "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C or SIGTERM.\n"
+                     "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C, SIGTERM,\n"
+                     "SIGHUP or a closed standard output; a second of the same kind ends it at once.\n"
                      "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error, a fault that is none,\n"
                      "--card where no card can be plugged in, or a --flash file that cannot be used.\n\n"
                      + std::string (kFaultSpecGrammar));

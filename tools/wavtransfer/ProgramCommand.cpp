@@ -3,8 +3,8 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "ConsoleController.h"
-#include "InterruptRequest.h"
 #include "ProgramPreparation.h"
+#include "common/QuitRequests.h"
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 #include "image/WaveRomLayout.h"
@@ -189,6 +189,7 @@ struct JobEnd
 {
     bool finished = false;
     bool interrupted = false;
+    int interruptingSignal = 0;
     int status = -1;
     StepFailure failure;
     juce::String outputRefusal;
@@ -205,7 +206,9 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
 {
     ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose,
                                            progressRecordFor (options), options.resume });
-    const InterruptRequest interruptRequest;
+    // Ctrl+C, SIGTERM, SIGHUP and a closed output end the job in order, read between the turns of
+    // the message loop; a second of the same kind ends the program at once.
+    QuitRequests quitRequests (QuitRequests::Kinds::alsoAClosedOutput);
     ProgramJob job (controller, ports);
     controller.attach (job);
 
@@ -215,11 +218,12 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     out << "Programming " << image.getFullPathName() << " (" << image.getSize() << " bytes)" << std::endl;
     job.getLink().scanPorts();
 
-    while (! controller.isDone() && ! InterruptRequest::wasMade())
+    while (! controller.isDone() && ! quitRequests.wereMade())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     JobEnd end;
     end.interrupted = ! controller.isDone();
+    end.interruptingSignal = quitRequests.firstSignal();
     controller.endOutput();
     end.finished = controller.hasFinished() && ! end.interrupted;
     end.status = controller.getEndingStatus();
@@ -245,7 +249,7 @@ void reportAnUnfinishedJob (const JobEnd& end)
     };
 
     if (end.interrupted)
-        fail (withHowToGoOn (end.interruption), ExitCode::interruptedBy (InterruptRequest::signalNumber()));
+        fail (withHowToGoOn (end.interruption), ExitCode::interruptedBy (end.interruptingSignal));
 
     if (end.status == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
