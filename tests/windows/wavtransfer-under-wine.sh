@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # wavtransfer.exe under Wine, as a user runs it: WAV files with non-ASCII names and blanks (and one
 # written by sox) through the argument list, build into the roaming working folder and with -o,
-# inspect, and program --virtual with the comparison of the module's flash. The image must equal,
+# inspect, program --virtual with the comparison of the module's flash, and Ctrl+C in a job. The image must equal,
 # byte for byte, the one the Linux wavtransfer builds from the same files.
 #
 #   wavtransfer-under-wine.sh WAVTRANSFER.exe WORK_FOLDER SOURCE_FOLDER
@@ -71,7 +71,24 @@ code=$?
 set -e
 [[ $code == 1 ]] || fail "a refused chunk ended with exit code $code, not 1: $(tr '\r' '\n' < fault.out | tail -3)"
 
-# 6. A file that is not there is named with its non-ASCII name.
+# 6. Ctrl+C in the middle of the write (Wine hands a SIGINT to the console's handlers as Ctrl+C):
+# the job ends in order, says how far the write got, and exits with 130.
+"$wine_run" "$exe" program --virtual --reply-delay 20 --image "image 日本語.rom" > interrupted.out 2>&1 &
+program_pid=$!
+for _ in $(seq 1 240); do
+    tr '\r' '\n' < interrupted.out | grep -q "^Writing\.\.\. \[##-" && break
+    sleep 0.25
+done
+kill -INT "$program_pid"
+set +e
+wait "$program_pid"
+code=$?
+set -e
+[[ $code == 130 ]] || fail "Ctrl+C while writing ended with exit code $code, not 130: $(tr '\r' '\n' < interrupted.out | tail -3)"
+grep -q "wavtransfer program: interrupted while writing: [0-9]* of [0-9]* bytes were written" interrupted.out \
+    || fail "Ctrl+C while writing did not end the job in order: $(tr '\r' '\n' < interrupted.out | tail -3)"
+
+# 7. A file that is not there is named with its non-ASCII name.
 set +e
 "$wine_run" "$exe" inspect "missing 日本語.rom" > missing.out 2>&1
 code=$?
@@ -83,4 +100,4 @@ if (( failures > 0 )); then
     echo "$failures failed"
     exit 1
 fi
-echo "wavtransfer.exe under Wine: build, inspect, program --virtual and non-ASCII names all as on Linux"
+echo "wavtransfer.exe under Wine: build, inspect, program --virtual, Ctrl+C and non-ASCII names all as on Linux"
