@@ -125,35 +125,46 @@ const RequestKind systemKinds[] = { everyKind[0], everyKind[1], everyKind[2] };
 INSTANTIATE_TEST_SUITE_P (Kinds, EndingAtOnce, testing::ValuesIn (systemKinds), nameOfKind);
 } // namespace
 
-TEST_P (EndingAtOnce, ASecondRequestOfTheSameKindEndsWith128PlusTheSignal)
+TEST_P (EndingAtOnce, EndsWith128PlusTheSignalAndRemovesTheTemporaryFiles)
 {
-    EXPECT_EXIT (
-        {
-            QuitRequests requests (GetParam().kinds);
-            ::raise (GetParam().signal);
-            ::raise (GetParam().signal);
-            std::_Exit (0);
-        },
-        testing::ExitedWithCode (128 + GetParam().signal), "");
+    struct Road
+    {
+        const char* name;
+        void (*request) (int signal);
+    };
 
-    EXPECT_FALSE (temporary.exists());
-}
+    const Road roads[] = {
+        { "a second request of the same kind", [] (int signal)
+          {
+              QuitRequests requests (QuitRequests::Kinds::fromTheSystem);
+              ::raise (signal);
+              ::raise (signal);
+          } },
+        { "a request after the taker, where ending at once was asked for", [] (int signal)
+          {
+              QuitRequests::endAtOnceOnRequests();
+              {
+                  QuitRequests requests (QuitRequests::Kinds::fromTheSystem);
+                  ::raise (signal);
+              }
+              ::raise (signal);
+          } },
+    };
 
-TEST_P (EndingAtOnce, OutsideATakerEveryRequestEndsAtOnceWhereAskedFor)
-{
-    EXPECT_EXIT (
-        {
-            QuitRequests::endAtOnceOnRequests();
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        ASSERT_TRUE (temporary.replaceWithText ("part of an image"));
+
+        EXPECT_EXIT (
             {
-                QuitRequests requests (GetParam().kinds);
-                ::raise (GetParam().signal);
-            }
-            ::raise (GetParam().signal);
-            std::_Exit (0);
-        },
-        testing::ExitedWithCode (128 + GetParam().signal), "");
+                road.request (GetParam().signal);
+                std::_Exit (0);
+            },
+            testing::ExitedWithCode (128 + GetParam().signal), "");
 
-    EXPECT_FALSE (temporary.exists());
+        EXPECT_FALSE (temporary.exists());
+    }
 }
 
 TEST_F (EndingAtOnce, RequestsOfDifferentKindsAreEachTakenOnce)
