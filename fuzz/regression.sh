@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz configuration (clang, address and undefined-behaviour sanitizers, the fuzz
-# targets only) in build-fuzz and runs each fuzzer over its kept inputs and then for a short
-# fixed-seed stretch, so that an input that once broke a fuzzer's target keeps being tried. New inputs
-# the run finds go to a temporary folder, never into the kept ones.
+# Builds the fuzz targets in the sanitizer build (build-asan: clang with the address and
+# undefined-behaviour sanitizers, scripts/configure-sanitizer-build.sh) and runs each fuzzer over
+# its kept inputs and then for a short fixed-seed stretch, so that an input that once broke a
+# fuzzer's target keeps being tried. New inputs the run finds go to a temporary folder, never into
+# the kept ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTORVESK_BUILD_FUZZERS=ON -DTORVESK_SANITIZER=address \
-    -DTORVESK_BUILD_APP=OFF -DTORVESK_BUILD_TESTS=OFF -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz --target wave_reader_fuzzer list_file_fuzzer image_check_fuzzer link_reply_fuzzer
+scripts/configure-sanitizer-build.sh
+cmake --build build-asan --target wave_reader_fuzzer list_file_fuzzer image_check_fuzzer link_reply_fuzzer
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,7 +23,7 @@ run_fuzzer() {
     fi
     mkdir -p "$scratch/$name"
     echo "== $name"
-    build-fuzz/fuzz/"$name" "${options[@]}" "$scratch/$name" "$corpus"
+    build-asan/fuzz/"$name" "${options[@]}" "$scratch/$name" "$corpus"
 }
 
 run_fuzzer wave_reader_fuzzer fuzz/corpus fuzz/wave.dict 500000

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The whole test suite again, built with the address and undefined-behaviour sanitizers in a
-# build tree of its own (build-asan), with leak checking on. Fails on any finding. The window's
-# tests run under a virtual X server, as in ./test.sh. Leaks that belong to JUCE or to the
+# The whole test suite again, built with the address and undefined-behaviour sanitizers in the
+# sanitizer build that the fuzzers share (build-asan, scripts/configure-sanitizer-build.sh), with
+# leak checking on. Fails on any finding. The window's tests run under a virtual X server, as in
+# ./test.sh. Leaks that belong to JUCE or to the
 # system's libraries, not to our code, are named in scripts/asan-leaks.supp with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVESK_SANITIZER=address \
-    -DTORVESK_BUILD_BENCHMARKS=OFF >/dev/null
+scripts/configure-sanitizer-build.sh
 cmake --build build-asan
 echo "test-asan: built in $SECONDS s"
 

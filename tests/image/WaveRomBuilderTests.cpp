@@ -491,11 +491,24 @@ private:
 };
 } // namespace
 
+// gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+ #define TORVESK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TORVESK_ADDRESS_SANITIZER 1
+ #endif
+#endif
+
+#ifndef TORVESK_ADDRESS_SANITIZER
+ #define TORVESK_ADDRESS_SANITIZER 0
+#endif
+
 // A file the machine has no memory to decode is named with that reason: the user can free memory
 // and send again, which a file that is not a WAV file would not help.
 TEST_F (ImageBuilding, SampleThatRanOutOfMemory_IsNamedWithTheReason)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TORVESK_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing an allocation";
 #else
     // 12,000,000 one-byte frames: 12 MB to read and 48 MB of decoded values.
