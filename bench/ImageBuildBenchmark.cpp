@@ -1,11 +1,13 @@
 // Building a full-size wave ROM image from samples already in memory, beside writing the same
-// number of bytes with one fwrite. Goal: at most 1.5 times the plain write.
+// number of bytes as durably as the image is written: one fwrite into a temporary file beside the
+// target, fsync, and a rename over it. Goal: at most 1.5 times that plain durable write.
 #include "support/SideBySide.h"
 
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomLayout.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -78,17 +80,24 @@ void BuildImageFromSamplesInMemory (benchmark::State& state)
     state.SetBytesProcessed ((std::int64_t) state.iterations() * (std::int64_t) f.imageBytes);
 }
 
-void OneFwriteOfTheSameBytes (benchmark::State& state)
+void DurableFwriteOfTheSameBytes (benchmark::State& state)
 {
     auto& f = fixture();
     const std::vector<char> bytes (f.imageBytes, 0x55);
-    const auto path = f.folder.getChildFile ("plain.bin").getFullPathName();
+    const auto target = f.folder.getChildFile ("plain.bin").getFullPathName();
+    const auto temporary = f.folder.getChildFile (".plain.bin.tmp").getFullPathName();
 
     for (auto _ : state)
     {
-        auto* file = std::fopen (path.toRawUTF8(), "wb");
-        std::fwrite (bytes.data(), 1, bytes.size(), file);
-        std::fclose (file);
+        auto* file = std::fopen (temporary.toRawUTF8(), "wb");
+        const bool written = file != nullptr && std::fwrite (bytes.data(), 1, bytes.size(), file) == bytes.size()
+                          && std::fflush (file) == 0 && ::fsync (::fileno (file)) == 0;
+
+        if (file != nullptr)
+            std::fclose (file);
+
+        if (! written || std::rename (temporary.toRawUTF8(), target.toRawUTF8()) != 0)
+            state.SkipWithError ("the plain write failed");
     }
 
     state.SetBytesProcessed ((std::int64_t) state.iterations() * (std::int64_t) f.imageBytes);
@@ -96,23 +105,23 @@ void OneFwriteOfTheSameBytes (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BuildImageFromSamplesInMemory)->UseRealTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (OneFwriteOfTheSameBytes)->UseRealTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (DurableFwriteOfTheSameBytes)->UseRealTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 int main (int argc, char** argv)
 {
     return runSideBySide (argc, argv, [] (const SideBySideReporter& figures)
     {
-        if (! figures.has ("BuildImageFromSamplesInMemory") || ! figures.has ("OneFwriteOfTheSameBytes"))
+        if (! figures.has ("BuildImageFromSamplesInMemory") || ! figures.has ("DurableFwriteOfTheSameBytes"))
             return;
 
         const auto build = figures.seconds ("BuildImageFromSamplesInMemory");
-        const auto plain = figures.seconds ("OneFwriteOfTheSameBytes");
+        const auto plain = figures.seconds ("DurableFwriteOfTheSameBytes");
         const auto megabytes = (double) fixture().imageBytes / 1.0e6;
 
         std::cout << "Image of " << megabytes << " MB built from samples in memory: " << build * 1000.0 << " ms ("
                   << megabytes / build << " MB/s)\n"
-                  << "One fwrite of the same bytes:                     " << plain * 1000.0 << " ms ("
+                  << "The same bytes: fwrite, fsync, rename:            " << plain * 1000.0 << " ms ("
                   << megabytes / plain << " MB/s)\n"
-                  << "Ratio: " << build / plain << " times the plain write (goal: at most 1.5)\n";
+                  << "Ratio: " << build / plain << " times the plain durable write (goal: at most 1.5)\n";
     });
 }

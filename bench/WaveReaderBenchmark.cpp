@@ -1,18 +1,18 @@
 #include "samples/SampleInfo.h"
+#include "support/SideBySide.h"
 
-#include <benchmark/benchmark.h>
 #include <sndfile.h>
 
 #include <cmath>
 #include <iostream>
-#include <map>
 #include <vector>
 
 // readWaveFile against libsndfile on the same WAV files: about 28 MB of 16- and 24-bit, mono and
 // stereo samples, written by libsndfile into a temporary folder. Both read every file whole into
 // fresh memory (we into one zeroed array per channel with the silence behind it, libsndfile into
 // one uninitialised block of interleaved ints), so both pay for opening, reading, converting and
-// allocating. Prints both throughputs and their ratio.
+// allocating. Prints both throughputs, from the medians of interleaved repetitions, and their
+// ratio. Goal: at least 1.2 times libsndfile.
 namespace
 {
 struct BenchFile
@@ -137,21 +137,6 @@ void readWithLibsndfile (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * totalBytes());
 }
 
-// Prints the runs as usual and keeps each benchmark's throughput for the comparison.
-class ThroughputReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (! run.error_occurred && run.run_type == Run::RT_Iteration && run.counters.count ("bytes_per_second") > 0)
-                bytesPerSecond[run.run_name.function_name] = run.counters.at ("bytes_per_second").value;
-
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    std::map<std::string, double> bytesPerSecond;
-};
 } // namespace
 
 BENCHMARK (readWithReadWaveFile)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
@@ -159,8 +144,6 @@ BENCHMARK (readWithLibsndfile)->Unit (benchmark::kMillisecond)->UseRealTime()->M
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("torvesk-bench-", {}, false);
     folder.createDirectory();
@@ -175,20 +158,21 @@ int main (int argc, char** argv)
     std::cout << benchFiles.size() << " WAV files, " << juce::File::descriptionOfSizeInBytes (totalBytes())
               << " (16- and 24-bit, mono and stereo)" << std::endl;
 
-    ThroughputReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    folder.deleteRecursively();
-
-    const auto ours = reporter.bytesPerSecond["readWithReadWaveFile"];
-    const auto theirs = reporter.bytesPerSecond["readWithLibsndfile"];
-
-    if (ours > 0 && theirs > 0)
+    const auto status = runSideBySide (argc, argv, [] (const SideBySideReporter& figures)
     {
-        std::cout << juce::String::formatted ("readWaveFile: %.0f MB/s, libsndfile: %.0f MB/s, ratio %.2f (above 1: faster than libsndfile)",
-                                              ours / 1.0e6, theirs / 1.0e6, ours / theirs)
-                  << std::endl;
-    }
+        if (! figures.has ("readWithReadWaveFile") || ! figures.has ("readWithLibsndfile"))
+            return;
 
-    return 0;
+        const auto megabytes = (double) totalBytes() / 1.0e6;
+        const auto ours = megabytes / figures.seconds ("readWithReadWaveFile");
+        const auto theirs = megabytes / figures.seconds ("readWithLibsndfile");
+
+        std::cout << juce::String::formatted ("readWaveFile: %.0f MB/s, libsndfile: %.0f MB/s, ratio %.2f "
+                                              "(above 1: faster than libsndfile; goal: at least 1.2)",
+                                              ours, theirs, ours / theirs)
+                  << std::endl;
+    });
+
+    folder.deleteRecursively();
+    return status;
 }
