@@ -2,6 +2,7 @@
 // beside a plain copy of the same 4096 bytes, and how long one chunk takes from the host's send
 // to the module's reply through the software module's thread.
 
+#include "compat/BenchmarkRun.h"
 #include "link/ports/MidiPorts.h"
 #include "link/protocol/ModuleReply.h"
 #include "link/protocol/SysExProtocol.h"
@@ -150,7 +151,7 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
-            if (! run.error_occurred && run.iterations > 0)
+            if (! compat::runHasNoFigure (run) && run.iterations > 0)
                 secondsPerIteration[run.run_name.function_name] = run.real_accumulated_time / (double) run.iterations;
 
         ConsoleReporter::ReportRuns (runs);

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "compat/JuceMessageLoop.h"
 #include "image/CWaveRomBuilder.h"
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
@@ -164,18 +165,13 @@ public:
 
 } // namespace
 
-// JUCE's own step of its message loop on Linux. runDispatchLoopUntil sleeps a millisecond whenever
-// the queue is empty, which would make every input cost tens of milliseconds.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+// JUCE's own step of its message loop. runDispatchLoopUntil sleeps a millisecond whenever the
+// queue is empty, which would make every input cost tens of milliseconds.
 void dispatchPendingMessages()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+    while (compat::dispatchNextMessageOnSystemQueue (true))
     {
     }
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages this project needs, only those not yet installed.
+# Installs the Debian packages this project needs, only those not yet installed. Every name is one
+# that Debian 12 (bookworm) and Debian 13 (trixie) both have; the unversioned names (libclang-rt-dev,
+# llvm) bring each release's own clang runtime and symbolizer.
 # This file is the one place where the package lists live; run.sh and test.sh call it.
 #   scripts/install-deps.sh build   what building and running the program needs
 #   scripts/install-deps.sh test    that, plus what the tests, fuzzing and benchmarks need
@@ -21,7 +23,8 @@ test_packages=(
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     libsndfile1-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-dev
+    llvm
     xvfb xauth x11-utils
     python3
     ccache
@@ -49,7 +52,7 @@ windows_packages=(
 # program added to the tests without its package fails here, on the machine that lacks it.
 test_programs=(
     xvfb-run:xvfb xauth:xauth xwininfo:x11-utils openbox:openbox
-    gdb:gdb sox:sox python3:python3 clang:clang ccache:ccache
+    gdb:gdb sox:sox python3:python3 clang:clang llvm-symbolizer:llvm ccache:ccache
     file:file dpkg-shlibdeps:dpkg-dev cpack:cmake
 )
 windows_programs=(

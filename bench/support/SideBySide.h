@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compat/BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -17,7 +19,7 @@ public:
     {
         for (const auto& run : runs)
         {
-            if (run.error_occurred || run.iterations <= 0)
+            if (compat::runHasNoFigure (run) || run.iterations <= 0)
                 continue;
 
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";

@@ -3,7 +3,16 @@
 #include "InstanceHandover.h"
 #include "InstanceLock.h"
 
+#include "compat/JuceChecked.h"
+
 #include <juce_events/juce_events.h>
+
+static_assert (compat::isCheckedJuce (0x070005, 0x080006),
+               "The instance lock and hand-over of our own were read against JUCE 7.0.5 and 8.0.6 only: "
+               "read this JUCE's juce_core/native/juce_SharedCode_posix.h (InterProcessLock: where its "
+               "file lies) and juce_events/native/juce_Messaging_linux.cpp (broadcastMessage), run "
+               "RunningProgram.SecondStart* and RunningProgram.ARunningCopyOfAnotherUser*, then add "
+               "the version here");
 
 namespace
 {

@@ -1,5 +1,7 @@
 #include "WindowPlatform.h"
 
+#include "compat/JuceChecked.h"
+
 #include <windows.h>
 
 namespace
@@ -15,6 +17,16 @@ bool runningUnderWine()
 // and hands them to the system at the display's next vertical blank, which it waits for through
 // DXGI. Wine never reports one, so after its first frame the window would never paint again.
 // This timer hands the collected repaints over instead, at about the rate of a display.
+//
+// JUCE 8 (read in 8.0.6, which does not build with MinGW) paints through Direct2D by default,
+// where performAnyPendingRepaintsNow does nothing and painting waits for the vertical blank; there
+// the window would have to choose JUCE's software renderer under Wine for this to work.
+static_assert (compat::isCheckedJuce (0x070005),
+               "PendingRepaintFlusher was checked against JUCE 7.0.5 only: read this JUCE's "
+               "juce_gui_basics/native/juce_Windowing_windows.cpp (HWNDComponentPeer: "
+               "performAnyPendingRepaintsNow and the vertical blank its repaints wait for, in each "
+               "rendering engine), run window_under_wine, then add the version here");
+
 class PendingRepaintFlusher final : private juce::Timer
 {
 public:

@@ -1,5 +1,7 @@
 #include "CSampleTableList.h"
 
+#include "compat/JuceFont.h"
+
 namespace
 {
 const juce::Colour white (0xffffffff);
@@ -75,7 +77,7 @@ void CSampleTableList::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (columnId == nameColumn)
     {
         g.setColour (textColour);
-        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold));
+        g.setFont (compat::makeFont (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold));
         g.drawText (sample->getName(), area, juce::Justification::topLeft, true);
         return;
     }
@@ -83,9 +85,9 @@ void CSampleTableList::paintCell (juce::Graphics& g, int rowNumber, int columnId
     const auto format = sample->getFormat();
 
     g.setColour (textColour);
-    g.setFont (juce::Font());
+    g.setFont (compat::defaultFont());
     g.drawText (formatInformationLine (format), area, juce::Justification::topLeft, true);
 
-    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::italic));
+    g.setFont (compat::makeFont (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::italic));
     g.drawText (format.path, area, juce::Justification::bottomLeft, true);
 }

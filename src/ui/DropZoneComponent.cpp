@@ -1,5 +1,15 @@
 #include "DropZoneComponent.h"
 
+#include "compat/JuceChecked.h"
+#include "compat/JuceFont.h"
+
+static_assert (compat::isCheckedJuce (0x070005, 0x080006),
+               "DropZoneComponent::forgetRefusedDrag was read against JUCE 7.0.5 and 8.0.6 only: read "
+               "this JUCE's juce_gui_basics/windows/juce_ComponentPeer.cpp (DragHelpers, handleDragMove, "
+               "handleDragExit, handleDragDrop: when a drag is judged and when the judged component is "
+               "forgotten), run RunningProgram.AWavDragAfterARefusedOneIsTakenStraightOverTheTable, "
+               "then add the version here");
+
 DropZoneComponent::DropZoneComponent (FilesCallback callback)
     : onFilesDropped (std::move (callback))
 {
@@ -30,7 +40,7 @@ void DropZoneComponent::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds().toFloat(), 2.0f);
 
     g.setColour (juce::Colours::black);
-    g.setFont (juce::Font (14.0f));
+    g.setFont (compat::makeFont (14.0f));
     g.drawText (TRANS ("Drop WAV files here"), getLocalBounds(), juce::Justification::centred, true);
 }
 
@@ -46,7 +56,7 @@ bool DropZoneComponent::isInterestedInFileDrag (const juce::StringArray& files)
 
 void DropZoneComponent::forgetRefusedDrag()
 {
-    // JUCE 7.0.5's window judges a drag only when the component under it changes, and forgets
+    // JUCE's window (7.0.5 and 8.0.6) judges a drag only when the component under it changes, and forgets
     // that component only after a drag that found a target. After a refused drop, a later drag
     // entering straight over this zone would never be judged: no highlight, no drop, until the
     // pointer had crossed another component. A drag exit on the window makes it forget; it touches

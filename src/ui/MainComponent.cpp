@@ -4,6 +4,7 @@
 #include "ListFileDialogs.h"
 #include "ResumeQuestion.h"
 
+#include "compat/JuceFont.h"
 #include "image/ListFile.h"
 #include "image/PrepareRomFile.h"
 #include "image/WaveRomLayout.h"
@@ -23,12 +24,12 @@ const juce::Rectangle<int> tableArea (8, 40, 464, 216);
 
 juce::Font captionFont()
 {
-    return juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular");
+    return compat::makeFont (15.0f).withTypefaceStyle ("Regular");
 }
 
 juce::Font statusFont()
 {
-    return juce::Font (19.3f, juce::Font::plain).withTypefaceStyle ("Regular");
+    return compat::makeFont (19.3f).withTypefaceStyle ("Regular");
 }
 } // namespace
 

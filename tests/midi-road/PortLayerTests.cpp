@@ -1,6 +1,8 @@
 // JUCE's own Linux MIDI code in this process, and the software module in another, both on the
 // sequencer stand-in.
 
+#include "link/ports/JuceInputThread.h"
+#include "link/ports/JuceInputThreadKeeper.h"
 #include "link/ports/JuceMidiPorts.h"
 #include "link/protocol/ModuleReply.h"
 #include "link/protocol/SysExProtocol.h"
@@ -151,6 +153,45 @@ TEST_F (PortLayerOnTheSequencer, PortLayerReplacedWhileTheInputThreadPolls_TheNe
         EXPECT_TRUE (waitFor ([&] { return next.identifyReplies == i; }, 3000))
             << "answer " << i << " did not arrive; the module printed:\n" << module.getOutput();
     }
+}
+
+// What the keeper assumes of the JUCE it is built with, seen on JUCE's own ports with none of
+// ours: JUCE 7 ends its input thread when the last started input stops, though its sequencer
+// client stays open (here through an output), so a start in the thread's last poll would be lost
+// and the keeper must wait for the end; JUCE 8 runs the thread for as long as the client lives,
+// and a wait for its end would only run out.
+TEST_F (PortLayerOnTheSequencer, JucesInputThread_EndsWithTheLastStartedInputExactlyWhereTheKeeperWaitsForIt)
+{
+    struct Ignore final : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    } ignore;
+
+    juce::String inputId, outputId;
+
+    for (const auto& info : juce::MidiInput::getAvailableDevices())
+        if (info.name == ModuleProcess::defaultName)
+            inputId = info.identifier;
+
+    for (const auto& info : juce::MidiOutput::getAvailableDevices())
+        if (info.name == ModuleProcess::defaultName)
+            outputId = info.identifier;
+
+    const auto juceOutput = juce::MidiOutput::openDevice (outputId);
+    const auto juceInput = juce::MidiInput::openDevice (inputId, &ignore);
+    ASSERT_NE (juceOutput, nullptr);
+    ASSERT_NE (juceInput, nullptr);
+
+    juceInput->start();
+    ASSERT_TRUE (waitFor (juceInputThreadRuns, 3000)) << "JUCE's input thread never ran";
+    juceInput->stop();
+
+    // Told to end, JUCE 7's thread ends within one 100 ms poll.
+    juce::Thread::sleep (500);
+    EXPECT_EQ (juceInputThreadRuns(), ! JuceInputThreadKeeper::juceLosesStartsWhileItsThreadEnds)
+        << "JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
+        << (juceInputThreadRuns() ? " keeps its input thread after the last input stopped"
+                                  : " ended its input thread with the last input");
 }
 
 // wavtransfer ports, run beside the module process, lists the module's ports as the module's.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "compat/JuceFont.h"
 #include "link/job/StatusReaction.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -46,7 +47,7 @@ std::vector<bool> textPixels (const std::vector<unsigned long>& pixels)
 std::vector<bool> renderedStatusLine (const juce::String& text)
 {
     juce::Label label ({}, text + "\n");
-    label.setFont (juce::Font (19.3f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    label.setFont (compat::makeFont (19.3f).withTypefaceStyle ("Regular"));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setColour (juce::Label::textColourId, juce::Colour (0xff0049fc));
     label.setBounds (statusLine.withZeroOrigin());

@@ -47,7 +47,12 @@ bool writeWaveRomImage (const juce::File& destination, juce::int64 imageBytes, u
 
     // Past the module's wave area the builder writes nothing; such an image is written here from
     // the builder's own header and data area, as an older program or another tool could have.
-    std::unique_ptr<std::FILE, decltype (&std::fclose)> file (std::fopen (destination.getFullPathName().toRawUTF8(), "wb"), &std::fclose);
+    // A deleter of our own: a pointer to fclose would drop the attributes glibc declares it with.
+    struct Closer
+    {
+        void operator() (std::FILE* stream) const { std::fclose (stream); }
+    };
+    std::unique_ptr<std::FILE, Closer> file (std::fopen (destination.getFullPathName().toRawUTF8(), "wb"));
     const auto header = builder.makeHeader();
 
     if (file == nullptr || std::fwrite (header.data(), 1, header.size(), file.get()) != header.size()

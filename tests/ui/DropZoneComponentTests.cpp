@@ -1,6 +1,7 @@
 #include "ui/DropZoneComponent.h"
 #include "ui/DrawnText.h"
 
+#include "compat/JuceFont.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,6 @@ TEST_F (DropZone, HighlightShowsOutlineAndInvitation)
 
     // Inside the outline: the invitation in black 14-pixel type, centred on the light blue.
     const auto expected = drawnText (zone.getLocalBounds(), juce::Colours::lightblue.withAlpha (0.5f), "Drop WAV files here",
-                                     juce::Font (14.0f), juce::Colours::black, zone.getLocalBounds(), juce::Justification::centred);
+                                     compat::makeFont (14.0f), juce::Colours::black, zone.getLocalBounds(), juce::Justification::centred);
     EXPECT_EQ (differingPixels (image, {}, expected, zone.getLocalBounds().reduced (2)), 0);
 }

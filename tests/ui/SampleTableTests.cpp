@@ -1,6 +1,7 @@
 #include "ui/CSampleTableList.h"
 #include "ui/DrawnText.h"
 
+#include "compat/JuceFont.h"
 #include "samples/SampleList.h"
 #include "support/WavFileBuilder.h"
 #include "support/TemporaryFolder.h"
@@ -167,14 +168,14 @@ TEST_F (SampleTable, CellsShowTheNameInBoldAndTheInformationLineAsAUserReadsThem
         int comparedHeight; // the information cell's path line lies below
     };
 
-    const juce::Font bold (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold);
+    const auto bold = compat::makeFont (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold);
 
     const Case cases[] = {
         { "a name", 0, { 2, 2, 183, 32 }, "kick.wav", bold, 32 },
         { "a name of a file not read", 2, { 2, 2 + 64, 183, 32 }, "missing.wav", bold, 32 },
-        { "the information of a mono file", 0, { 185, 2, 258, 32 }, "Sample:44100Hz - Bits:16bit - Loop:1002/1006 - Mono", juce::Font(), 18 },
-        { "the information of a stereo file", 1, { 185, 2 + 32, 258, 32 }, "Sample:48000Hz - Bits:24bit - Loop:102/106 - Stereo", juce::Font(), 18 },
-        { "the information of a file not read", 2, { 185, 2 + 64, 258, 32 }, "Sample:0Hz - Bits:0bit - Loop:0/0 - Multi tracks", juce::Font(), 32 },
+        { "the information of a mono file", 0, { 185, 2, 258, 32 }, "Sample:44100Hz - Bits:16bit - Loop:1002/1006 - Mono", compat::defaultFont(), 18 },
+        { "the information of a stereo file", 1, { 185, 2 + 32, 258, 32 }, "Sample:48000Hz - Bits:24bit - Loop:102/106 - Stereo", compat::defaultFont(), 18 },
+        { "the information of a file not read", 2, { 185, 2 + 64, 258, 32 }, "Sample:0Hz - Bits:0bit - Loop:0/0 - Multi tracks", compat::defaultFont(), 32 },
     };
 
     const auto image = painted();

@@ -11,6 +11,24 @@
 int main()
 {
     std::printf ("inputs=%u outputs=%u\n", midiInGetNumDevs(), midiOutGetNumDevs());
+
+    // The names too, so that a count the tests do not expect says what WinMM sees.
+    for (UINT i = 0; i < midiInGetNumDevs(); ++i)
+    {
+        MIDIINCAPSA caps {};
+
+        if (midiInGetDevCapsA (i, &caps, sizeof (caps)) == MMSYSERR_NOERROR)
+            std::printf ("input %u: %s\n", i, caps.szPname);
+    }
+
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i)
+    {
+        MIDIOUTCAPSA caps {};
+
+        if (midiOutGetDevCapsA (i, &caps, sizeof (caps)) == MMSYSERR_NOERROR)
+            std::printf ("output %u: %s (technology %u)\n", i, caps.szPname, caps.wTechnology);
+    }
+
     std::fflush (stdout);
     return 0;
 }

@@ -70,8 +70,8 @@ void JuceInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMes
     // JUCE looks whether an input is started before it calls us, so a reply it had begun to
     // deliver can arrive after the last owner let go, while the destructor waits to delete the
     // device. That reply is for a closed port and is dropped. shared_from_this() would throw
-    // there, and JUCE 7.0.5 takes an exception out of its input thread's loop as the end of the
-    // thread: no input of the process would ever receive again.
+    // there, and JUCE 7 takes an exception out of its input thread's loop as the end of the thread
+    // (no input of the process would ever receive again); JUCE 8 ends the process.
     const auto keepAlive = weak_from_this().lock();
 
     if (keepAlive == nullptr)

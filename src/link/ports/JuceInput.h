@@ -3,6 +3,8 @@
 #include "CallbackGate.h"
 #include "MidiPorts.h"
 
+#include "compat/JuceChecked.h"
+
 #include <memory>
 
 // One JUCE input and its delivery to our callback. It is kept apart from the port object because
@@ -11,6 +13,16 @@
 // delivery; the gate does, and it shuts deliveries off while the input stays started.
 //
 // Held by shared pointers only: a delivery keeps the input alive while it runs.
+//
+// An exception must never leave a delivery: JUCE 7 takes one as the end of its input thread (no
+// input of the process receives again), JUCE 8 runs that thread with nothing to catch it, and the
+// process ends.
+static_assert (compat::isCheckedJuce (0x070005, 0x080006),
+               "JuceInput was read against JUCE 7.0.5 and 8.0.6 only: read this JUCE's "
+               "juce_audio_devices/native/juce_Midi_linux.cpp (whether stop() waits for a running "
+               "delivery, whether deleting an input does, what an exception out of a delivery does), "
+               "run JuceInputDelivery.* and PortLayerOnTheSequencer.*, then add the version here");
+
 class JuceInput final : public std::enable_shared_from_this<JuceInput>,
                         public juce::MidiInputCallback
 {

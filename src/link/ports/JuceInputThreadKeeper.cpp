@@ -37,6 +37,9 @@ void JuceInputThreadKeeper::portLayerDestroyed()
 
 void JuceInputThreadKeeper::inputStarting()
 {
+    if constexpr (! juceLosesStartsWhileItsThreadEnds)
+        return;
+
     {
         const std::lock_guard<std::mutex> guard (lock);
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "compat/JuceChecked.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
 #include <mutex>
 
-// JUCE's Linux MIDI code runs every input of the process on one thread ("JUCE MIDI Input"). It
-// starts that thread when the number of started inputs goes from 0 to 1, and tells it to end when
-// the number returns to 0. Told to end, the thread lingers in its poll for up to 100 ms; an input
+// JUCE's Linux MIDI code runs every input of the process on one thread ("JUCE MIDI Input").
+//
+// JUCE 7 starts that thread when the number of started inputs goes from 0 to 1, and tells it to
+// end when the number returns to 0 (juce_linux_Midi.cpp, AlsaClient::registerCallback and
+// unregisterCallback). Told to end, the thread lingers in its poll for up to 100 ms; an input
 // started in that time finds the thread still there and starts none, and then the thread ends: no
 // input of the process delivers anything again. This happens whenever JUCE's sequencer client
 // outlives the stop because another port keeps it open, as in the search's double opening of an
@@ -16,20 +20,37 @@
 // So, while any JuceMidiPorts exists, the number never returns to 0: the last started input is not
 // stopped but kept started, its deliveries shut off by its owner, and is stopped and deleted only
 // once another input has started, or when the last JuceMidiPorts goes. When it does go to 0, the
-// next start waits for the thread to end first: a port layer made right after the last one went
-// would otherwise never receive.
+// next start on JUCE 7 waits for the thread to end first: a port layer made right after the last
+// one went would otherwise never receive.
+//
+// JUCE 8 runs the thread for as long as its sequencer client lives, from the first port to the last
+// (juce_Midi_linux.cpp, AlsaClient's SequencerThread), so no start is lost there and the wait would
+// only run out (2 s at each first start). The kept input stays on JUCE 8 too, for the other half
+// of its job: the last JUCE port of the process ends JUCE 8's client, which joins that thread, so
+// it must never go on that thread itself (a join of itself ends the process); a kept input goes on
+// the thread that starts the next input or deletes the last port layer.
+static_assert (compat::isCheckedJuce (0x070005, 0x080006),
+               "JuceInputThreadKeeper was read against JUCE 7.0.5 and 8.0.6 only: read this JUCE's "
+               "juce_audio_devices/native/juce_Midi_linux.cpp (when its input thread starts and ends, "
+               "and on which thread its sequencer client goes), run PortLayerOnTheSequencer.*, then "
+               "add the version here and in JuceInputThreadKeeper::juceLosesStartsWhileItsThreadEnds");
+
 class JuceInputThreadKeeper final
 {
 public:
+    // Whether JUCE ends its input thread with the last started input, losing a start made while the
+    // thread lingers (JUCE 7), rather than running it with its sequencer client (JUCE 8).
+    static constexpr bool juceLosesStartsWhileItsThreadEnds = compat::juceIsOlderThan (0x080000);
+
     static JuceInputThreadKeeper& instance();
 
     // Counts the JuceMidiPorts objects; with the last one gone, a kept input is let go.
     void portLayerCreated();
     void portLayerDestroyed();
 
-    // Called before an input is started. With no input started, JUCE has told its thread to end
+    // Called before an input is started. With no input started, JUCE 7 has told its thread to end
     // (the last port layer went, its kept input with it); a start while the thread lingers would
-    // be lost, so this waits until the thread has ended.
+    // be lost, so this waits until the thread has ended. On JUCE 8 it returns at once.
     void inputStarting();
 
     // Called after an input was started: a kept input can go now.
