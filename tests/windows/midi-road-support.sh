@@ -18,6 +18,9 @@ on_the_midi_road() {
     cd "$work"
 }
 
+# The name the software module publishes its ports under, unless told another.
+module_port_name="Torvesk Virtual Module"
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -89,7 +92,14 @@ probe_wine_midi_exit() {
     done
 
     stop_module
-    grep -q "inputs=1 outputs=1" probe.out || fail "WinMM does not see the module's two ports: $(cat probe.out)"
+    # The module's two ports, by the names WinMM gives them. Wine lists every sequencer port that
+    # can be written to as an output, also ones nothing may subscribe to, such as the
+    # "announcements" port that JUCE 8 gives every client of its own (the module's too).
+    # (A Windows program's lines end in CR LF.)
+    tr -d '\r' < probe.out > probe-lines.out
+    grep -q "^input [0-9]*: JUCE - $module_port_name$" probe-lines.out &&
+        grep -q "^output [0-9]*: JUCE - $module_port_name (" probe-lines.out ||
+        fail "WinMM does not see the module's two ports: $(cat probe.out)"
     echo "the probe ended with $alone without a MIDI device, with $beside beside the module (run $runs)"
 
     if [[ $beside -eq 139 ]]; then

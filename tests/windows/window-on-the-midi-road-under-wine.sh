@@ -64,12 +64,13 @@ send_to_module() {
 box_shows() { wait_for "$1" bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]"; }
 
 # answer_box NAME: Return on the box that shows (its first button), which then goes; its picture
-# is kept as NAME.png.
+# is kept as NAME.png. The main window may go with it (OK on the final box ends the program, and
+# Wine 10 takes its windows down at once); the callers check what must stay.
 answer_box() {
     sleep 0.5  # the box's shadow comes first; the picture shows the box itself
     import -window root "$1.png"
     xdotool key Return
-    wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -eq 1 ]]" \
+    wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe 2> /dev/null | wc -l) -le 1 ]]" \
         || fail "the $1 box did not go: $(program_windows) windows"
 }
 
@@ -115,8 +116,10 @@ box_shows 30 || fail "no box came when the module stopped answering"
 answer_box no-response
 sleep 2
 [[ $(program_windows) -eq 1 ]] || fail "another box followed the first"
-identifies=$(grep -c "^Identify: port 0" module-2.log)
-wait_for 30 bash -c "[[ \$(grep -c '^Identify: port 0' module-2.log) -gt $identifies ]]" || fail "the window did not search again"
+# (The Identify names the module's output by its place among WinMM's outputs, which other
+# programs' ports before it move.)
+identifies=$(grep -c "^Identify: port " module-2.log || true)
+wait_for 30 bash -c "[[ \$(grep -c '^Identify: port ' module-2.log) -gt $identifies ]]" || fail "the window did not search again"
 
 for _ in $(seq 20); do
     xdotool mousemove $((left + 552)) $((top + 100)) click 1

@@ -136,10 +136,27 @@ bool XDndSource::dropFiles (Window target, int x, int y, const std::vector<std::
     }
 
     sendClientMessage (target, XInternAtom (display, "XdndEnter", False), version << 24, (long) uriListType, None, None);
-    sendClientMessage (target, XInternAtom (display, "XdndPosition", False), 0, ((long) rootX << 16) | rootY, CurrentTime, (long) copy);
 
-    if (! pump (timeoutMs, XInternAtom (display, "XdndStatus", False), accepted) || ! accepted)
+    // A file manager's drag brings a position for every move of the pointer over the window, and
+    // waits for the target's status to each before it sends the next; the drop follows the last.
+    // Here the pointer makes its last move onto the point from one pixel beside it. Wine (10.0)
+    // takes the first position over a window as the drag's entry only, and accepts from the
+    // second on.
+    for (const int offset : { 1, 0 })
+    {
+        const long position = ((long) (rootX + offset) << 16) | (rootY + offset);
+        sendClientMessage (target, XInternAtom (display, "XdndPosition", False), 0, position, CurrentTime, (long) copy);
+
+        if (! pump (timeoutMs, XInternAtom (display, "XdndStatus", False), accepted))
+            return false;
+    }
+
+    if (! accepted)
+    {
+        // The button is let go over a target that refused: the drag leaves, nothing is dropped.
+        sendClientMessage (target, XInternAtom (display, "XdndLeave", False), 0, 0, 0, 0);
         return false;
+    }
 
     sendClientMessage (target, XInternAtom (display, "XdndDrop", False), 0, CurrentTime, 0, 0);
 

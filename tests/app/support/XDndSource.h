@@ -6,7 +6,8 @@
 #include <vector>
 
 // Drops files onto a window the way a file manager does, through the X drag-and-drop protocol:
-// enter, position, drop, and the file list handed over as text/uri-list when the target asks.
+// enter, a position for each of the pointer's last two moves, drop, and the file list handed over
+// as text/uri-list when the target asks.
 class XDndSource final
 {
 public:
