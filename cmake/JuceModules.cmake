@@ -30,10 +30,15 @@ target_compile_definitions(juce_modules PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_USE_XRANDR=1
     JUCE_USE_XINERAMA=1)
+
+# JUCE 7 shows its splash screen unless told not to; JUCE 8 has none, and says so for every build
+# that still tells it.
+if(JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions(juce_modules PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
 
 # Debian's JUCE uses the system's zlib, libpng and libjpeg instead of its bundled copies.
 find_package(ZLIB REQUIRED)
