@@ -9,7 +9,6 @@
 WaveProgrammerApplication::~WaveProgrammerApplication()
 {
     mainWindow = nullptr;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 const juce::String WaveProgrammerApplication::getApplicationName()
@@ -63,7 +62,6 @@ void WaveProgrammerApplication::initialise (const juce::String&)
                             [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
     quitRequests = std::make_unique<QuitRequestsOnMessageThread> ([this] { systemRequestedQuit(); });
 
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     mainWindow.reset (new MainWindow (getApplicationName()));
 
     // The main component asks for the end after the boxes of statuses 2 and 23, from inside the
@@ -75,7 +73,6 @@ void WaveProgrammerApplication::initialise (const juce::String&)
 void WaveProgrammerApplication::shutdown()
 {
     mainWindow = nullptr;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     quitRequests = nullptr;
     singleInstance = nullptr;
 }

@@ -4,8 +4,6 @@
 #include "SingleInstance.h"
 #include "WindowPlatform.h"
 
-#include "compat/JuceLookAndFeel.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -50,8 +48,6 @@ private:
     // A second start of the same user hands itself over to the running instance and ends.
     bool initialiseApp() override;
 
-    // The look of every component and box, installed as JUCE's default while the window lives.
-    compat::Juce7MetricsLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 
     // Platform layer of this program: one instance per user with the hand-over between

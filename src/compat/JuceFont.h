@@ -4,9 +4,9 @@
 
 // The window's fonts, built the same on JUCE 7 and JUCE 8. JUCE 8 builds a font from FontOptions
 // and deprecates the constructors that JUCE 7 has (JUCE 7 has no FontOptions). JUCE 8's deprecated
-// constructors keep JUCE 7's metrics ("legacy"), and FontOptions defaults to other ones that set
-// text taller in the same height; these keep JUCE 7's, so that every label and table row takes the
-// room it took before, on Debian 12 and 13 alike.
+// constructors give a font JUCE 7's metrics ("legacy", juce_Font.cpp), where FontOptions defaults
+// to its "portable" ones; these name legacy, so that on JUCE 8 each font is the one the same
+// constructor gave.
 namespace compat
 {
 inline juce::Font makeFont (const juce::String& typefaceName, float height, int styleFlags)

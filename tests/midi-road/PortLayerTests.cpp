@@ -194,6 +194,71 @@ TEST_F (PortLayerOnTheSequencer, JucesInputThread_EndsWithTheLastStartedInputExa
                                   : " ended its input thread with the last input");
 }
 
+// An input closed from its own delivery while it is the process's last JUCE port, as the module's
+// input is when the module's last answer comes after its output went. JUCE 8's last port ends
+// JUCE's sequencer client, which joins the input thread that runs the delivery: a thread cannot
+// join itself, and the process would end. The keeper keeps that input, and it goes later on
+// another thread; the process goes on, and the next port layer hears the module.
+TEST (PortLayerAloneOnTheSequencer, InputClosedFromItsOwnDeliveryAsTheLastPort_TheProcessGoesOn)
+{
+    ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+    TemporaryFolder folder;
+    ModuleProcess module (folder / "flash.bin", { "--reply-delay", "500" });
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    struct ClosingOnTheAnswer final : MidiInputPortCallback
+    {
+        void handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message) override
+        {
+            if (recogniseReply (message).kind != ModuleReply::Kind::identifyReply)
+                return;
+
+            port.reset();
+            closed = true;
+        }
+
+        std::unique_ptr<MidiInputPort> port;
+        std::atomic<bool> closed { false };
+    } closing;
+
+    {
+        JuceMidiPorts layer;
+        const auto inputs = layer.listInputs();
+        const auto outputs = layer.listOutputs();
+        const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+        ASSERT_GE (inputIndex, 0);
+        ASSERT_GE (outputIndex, 0);
+
+        auto output = layer.openOutput (outputs.getReference (outputIndex).identifier);
+        closing.port = layer.openInput (inputs.getReference (inputIndex).identifier, closing);
+        ASSERT_NE (output, nullptr);
+        ASSERT_NE (closing.port, nullptr);
+        closing.port->start();
+        sendIdentify (*output);
+        output.reset();
+
+        ASSERT_TRUE (waitFor ([&] { return closing.closed.load(); }, 5000)) << module.getOutput();
+        juce::Thread::sleep (200);
+    }
+
+    JuceMidiPorts next;
+    ReplyCounter replies;
+    const auto inputs = next.listInputs();
+    const auto outputs = next.listOutputs();
+    const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+    const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+    ASSERT_GE (inputIndex, 0);
+    ASSERT_GE (outputIndex, 0);
+    const auto output = next.openOutput (outputs.getReference (outputIndex).identifier);
+    const auto input = next.openInput (inputs.getReference (inputIndex).identifier, replies);
+    ASSERT_NE (output, nullptr);
+    ASSERT_NE (input, nullptr);
+    input->start();
+    sendIdentify (*output);
+    EXPECT_TRUE (waitFor ([&] { return replies.identifyReplies == 1; }, 5000)) << module.getOutput();
+}
+
 // wavtransfer ports, run beside the module process, lists the module's ports as the module's.
 TEST_F (PortLayerOnTheSequencer, PortsCommand_ListsTheModuleProcessesPorts)
 {

@@ -27,12 +27,14 @@
 // (juce_Midi_linux.cpp, AlsaClient's SequencerThread), so no start is lost there and the wait would
 // only run out (2 s at each first start). The kept input stays on JUCE 8 too, for the other half
 // of its job: the last JUCE port of the process ends JUCE 8's client, which joins that thread, so
-// it must never go on that thread itself (a join of itself ends the process); a kept input goes on
-// the thread that starts the next input or deletes the last port layer.
+// it must never go on that thread itself (a thread cannot join itself: std::system_error, and the
+// process ends); a kept input goes on the thread that starts the next input or deletes the last
+// port layer.
 static_assert (compat::isCheckedJuce (0x070005, 0x080006),
                "JuceInputThreadKeeper was read against JUCE 7.0.5 and 8.0.6 only: read this JUCE's "
                "juce_audio_devices/native/juce_Midi_linux.cpp (when its input thread starts and ends, "
-               "and on which thread its sequencer client goes), run PortLayerOnTheSequencer.*, then "
+               "and on which thread its sequencer client goes), run PortLayerOnTheSequencer.* and "
+               "PortLayerAloneOnTheSequencer.*, then "
                "add the version here and in JuceInputThreadKeeper::juceLosesStartsWhileItsThreadEnds");
 
 class JuceInputThreadKeeper final
