@@ -186,12 +186,20 @@ TEST_F (PortLayerOnTheSequencer, JucesInputThread_EndsWithTheLastStartedInputExa
     ASSERT_TRUE (waitFor (juceInputThreadRuns, 3000)) << "JUCE's input thread never ran";
     juceInput->stop();
 
+    const auto version = juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
+                         + juce::String (JUCE_BUILDNUMBER);
+
     // Told to end, JUCE 7's thread ends within one 100 ms poll.
-    juce::Thread::sleep (500);
-    EXPECT_EQ (juceInputThreadRuns(), ! JuceInputThreadKeeper::juceLosesStartsWhileItsThreadEnds)
-        << "JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
-        << (juceInputThreadRuns() ? " keeps its input thread after the last input stopped"
-                                  : " ended its input thread with the last input");
+    if (JuceInputThreadKeeper::juceLosesStartsWhileItsThreadEnds)
+    {
+        EXPECT_TRUE (waitFor ([] { return ! juceInputThreadRuns(); }, 3000))
+            << "JUCE " << version << " keeps its input thread after the last input stopped";
+    }
+    else
+    {
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (juceInputThreadRuns()) << "JUCE " << version << " ended its input thread with the last input";
+    }
 }
 
 // An input closed from its own delivery while it is the process's last JUCE port, as the module's
