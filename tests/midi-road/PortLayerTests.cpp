@@ -58,6 +58,32 @@ void sendIdentify (MidiOutputPort& output)
     output.sendMessageNow (juce::MidiMessage (bytes, (int) length));
 }
 
+// The module's output and an input from the module's port on a layer, the input not started; both
+// null when the module's ports are not listed.
+struct ModulePorts
+{
+    juce::String inputIdentifier;
+    std::unique_ptr<MidiOutputPort> output;
+    std::unique_ptr<MidiInputPort> input;
+};
+
+ModulePorts openModulePorts (JuceMidiPorts& layer, MidiInputPortCallback& callback)
+{
+    const auto inputs = layer.listInputs();
+    const auto outputs = layer.listOutputs();
+    const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
+    const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
+
+    if (inputIndex < 0 || outputIndex < 0)
+        return {};
+
+    ModulePorts ports;
+    ports.inputIdentifier = inputs.getReference (inputIndex).identifier;
+    ports.output = layer.openOutput (outputs.getReference (outputIndex).identifier);
+    ports.input = layer.openInput (ports.inputIdentifier, callback);
+    return ports;
+}
+
 class PortLayerOnTheSequencer : public testing::Test
 {
 protected:
@@ -72,18 +98,11 @@ protected:
     // input thread then polls again.
     void openTowardsTheModule (JuceMidiPorts& layer)
     {
-        const auto inputs = layer.listInputs();
-        const auto outputs = layer.listOutputs();
-        const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
-        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
-        ASSERT_GE (inputIndex, 0);
-        ASSERT_GE (outputIndex, 0);
-        inputIdentifier = inputs.getReference (inputIndex).identifier;
-
-        output = layer.openOutput (outputs.getReference (outputIndex).identifier);
+        auto ports = openModulePorts (layer, firstReplies);
+        inputIdentifier = ports.inputIdentifier;
+        output = std::move (ports.output);
+        input = std::move (ports.input);
         ASSERT_NE (output, nullptr);
-
-        input = layer.openInput (inputIdentifier, firstReplies);
         ASSERT_NE (input, nullptr);
         input->start();
         sendIdentify (*output);
@@ -231,15 +250,9 @@ TEST (PortLayerAloneOnTheSequencer, InputClosedFromItsOwnDeliveryAsTheLastPort_T
 
     {
         JuceMidiPorts layer;
-        const auto inputs = layer.listInputs();
-        const auto outputs = layer.listOutputs();
-        const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
-        const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
-        ASSERT_GE (inputIndex, 0);
-        ASSERT_GE (outputIndex, 0);
-
-        auto output = layer.openOutput (outputs.getReference (outputIndex).identifier);
-        closing.port = layer.openInput (inputs.getReference (inputIndex).identifier, closing);
+        auto ports = openModulePorts (layer, closing);
+        auto output = std::move (ports.output);
+        closing.port = std::move (ports.input);
         ASSERT_NE (output, nullptr);
         ASSERT_NE (closing.port, nullptr);
         closing.port->start();
@@ -252,18 +265,11 @@ TEST (PortLayerAloneOnTheSequencer, InputClosedFromItsOwnDeliveryAsTheLastPort_T
 
     JuceMidiPorts next;
     ReplyCounter replies;
-    const auto inputs = next.listInputs();
-    const auto outputs = next.listOutputs();
-    const auto inputIndex = indexNamed (inputs, ModuleProcess::defaultName);
-    const auto outputIndex = indexNamed (outputs, ModuleProcess::defaultName);
-    ASSERT_GE (inputIndex, 0);
-    ASSERT_GE (outputIndex, 0);
-    const auto output = next.openOutput (outputs.getReference (outputIndex).identifier);
-    const auto input = next.openInput (inputs.getReference (inputIndex).identifier, replies);
-    ASSERT_NE (output, nullptr);
-    ASSERT_NE (input, nullptr);
-    input->start();
-    sendIdentify (*output);
+    const auto ports = openModulePorts (next, replies);
+    ASSERT_NE (ports.output, nullptr);
+    ASSERT_NE (ports.input, nullptr);
+    ports.input->start();
+    sendIdentify (*ports.output);
     EXPECT_TRUE (waitFor ([&] { return replies.identifyReplies == 1; }, 5000)) << module.getOutput();
 }
 
