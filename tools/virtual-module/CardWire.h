@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ModuleCable.h"
 
 // The far end of a MIDI interface's cable, where the hardware module sits. Only the tests' stand-in
 // for the kernel's sound system can plug a card in with our software module behind it: on a real
 // computer the card is the user's interface and the module is the hardware. One file per platform;
 // this one only asks whether such a stand-in is there.
-class CardWire final
+class CardWire final : public ModuleCable
 {
 public:
     // Plugs a card named `name` in, whose cable carries bytesPerSecond in each direction. Check
@@ -14,7 +14,7 @@ public:
     CardWire (const juce::String& name, int bytesPerSecond);
 
     // Unplugs the card.
-    ~CardWire();
+    ~CardWire() override;
 
     bool isPlugged() const noexcept { return descriptor >= 0; }
     const juce::String& getProblem() const noexcept { return problem; }
@@ -22,13 +22,13 @@ public:
 
     // Bytes the host sent, as they come off the cable: waits up to timeoutMs for the first one.
     // Returns how many were read, 0 when none came in time, -1 once the card is gone or closed.
-    int read (juce::uint8* buffer, int capacity, int timeoutMs);
+    int read (juce::uint8* buffer, int capacity, int timeoutMs) override;
 
     // Sends bytes back to the host down the cable; false once the card is gone.
-    bool write (const juce::uint8* bytes, std::size_t size);
+    bool write (const juce::uint8* bytes, std::size_t size) override;
 
     // Makes a read that waits return -1; from any thread.
-    void shutDown();
+    void shutDown() override;
 
 private:
     int descriptor = -1;

@@ -1,5 +1,6 @@
 #include "FlashFile.h"
 
+#include "common/RegularFile.h"
 #include "common/ReplacingFile.h"
 
 #include <array>
@@ -42,14 +43,18 @@ struct Loaded
 Loaded replay (const juce::File& file, SparseFlash& flash)
 {
     Loaded loaded;
-    juce::FileInputStream in (file);
 
-    if (in.failedToOpen())
+    // Through RegularFile, whose reads go on until they have their bytes: JUCE's FileInputStream
+    // reads once, and a share that hands out fewer bytes would make a whole record look cut short.
+    const auto opened = RegularFile::openForReading (file);
+
+    if (opened == nullptr)
     {
-        loaded.problem = "cannot read " + file.getFullPathName() + " (" + in.getStatus().getErrorMessage() + ")";
+        loaded.problem = "cannot read " + file.getFullPathName() + (RegularFile::exists (file) ? "" : " (not a regular file)");
         return loaded;
     }
 
+    auto& in = *opened;
     const auto size = (juce::uint64) in.getTotalLength();
 
     if (size == 0)

@@ -6,11 +6,13 @@
 #include "SoftwareModuleOptions.h"
 
 #include "common/QuitRequests.h"
-#include "virtual-module/CardModule.h"
+#include "virtual-module/CableModule.h"
+#include "virtual-module/CardWire.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/FlashDump.h"
 #include "virtual-module/ModuleActivity.h"
 #include "virtual-module/PublishedModule.h"
+#include "virtual-module/RawMidiDeviceCable.h"
 
 #include <atomic>
 #include <optional>
@@ -27,6 +29,7 @@ struct ModuleArguments
     SoftwareModuleArguments misbehaviour;
     bool card = false;
     std::string linkRate;
+    std::optional<std::string> device;
 };
 
 struct ModuleOptions
@@ -36,6 +39,7 @@ struct ModuleOptions
     juce::File flash;
     bool card = false;
     int bytesPerSecond = 0;
+    juce::String device;
 };
 
 // A 31,250-baud DIN cable carries ten bits a byte; a simple USB-MIDI interface one 64-byte packet
@@ -85,6 +89,15 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
 
     if (options.card)
         options.bytesPerSecond = readLinkRate (arguments.linkRate);
+
+    if (arguments.device.has_value())
+    {
+        options.device = fromArgument (*arguments.device);
+
+        if (! RawMidiDeviceCable::isDeviceName (options.device))
+            failCommand (ExitCode::refused, "--device takes a raw MIDI device's name, hw:CARD,DEVICE,SUBDEVICE (e.g. hw:1,0,0), not \""
+                                                + options.device + "\"");
+    }
 
     return options;
 }
@@ -174,6 +187,7 @@ void runModule (const ModuleArguments& arguments)
 
     DumpWriter dump (module, options.flashDump);
     ModuleActivity activity;
+    bool deviceWentAway = false;
 
     const auto observeHostMessage = [&] (const juce::MidiMessage& message)
     {
@@ -188,19 +202,35 @@ void runModule (const ModuleArguments& arguments)
 
     {
         std::unique_ptr<PublishedModule> published;
-        std::unique_ptr<CardModule> behindCard;
+        std::unique_ptr<ModuleCable> cable;
+        std::unique_ptr<CableModule> behindCable;
+        const auto printDropped = [] (const juce::String& line) { printLine (line); };
 
         if (options.card)
         {
-            behindCard = std::make_unique<CardModule> (module, settings.name, options.bytesPerSecond, observeHostMessage,
-                                                       [] (const juce::String& line) { printLine (line); });
+            auto wire = std::make_unique<CardWire> (settings.name, options.bytesPerSecond);
 
-            if (! behindCard->isPlugged())
-                failCommand (ExitCode::refused, "--card: " + behindCard->getProblem());
+            if (! wire->isPlugged())
+                failCommand (ExitCode::refused, "--card: " + wire->getProblem());
 
-            const auto card = juce::String (behindCard->getCardNumber());
+            const auto card = juce::String (wire->getCardNumber());
+            cable = std::move (wire);
+            behindCable = std::make_unique<CableModule> (module, *cable, observeHostMessage, printDropped);
             printLine (settings.name + ": behind card " + card + " (raw MIDI hw:" + card + ",0,0) at "
                        + juce::String (options.bytesPerSecond) + " bytes/s; waiting for the host (Ctrl+C ends)");
+        }
+        else if (options.device.isNotEmpty())
+        {
+            auto device = std::make_unique<RawMidiDeviceCable> (options.device);
+
+            if (! device->isOpen())
+                failCommand (ExitCode::failed, "--device: " + device->getProblem());
+
+            const auto bufferSize = device->getInputBufferSize();
+            cable = std::move (device);
+            behindCable = std::make_unique<CableModule> (module, *cable, observeHostMessage, printDropped);
+            printLine (settings.name + ": on raw MIDI device " + options.device + " (input buffer "
+                       + juce::String ((juce::int64) bufferSize) + " bytes); waiting for the host (Ctrl+C ends)");
         }
         else
         {
@@ -213,6 +243,9 @@ void runModule (const ModuleArguments& arguments)
                        + published->getOutputInfo().identifier + "; waiting for the host (Ctrl+C ends)");
         }
 
+        if (behindCable != nullptr && ! behindCable->isListening())
+            failCommand (ExitCode::failed, "the module's own ports could not be opened");
+
         bool flashFileFailureTold = false;
 
         for (;;)
@@ -220,6 +253,13 @@ void runModule (const ModuleArguments& arguments)
             if (quitRequests.waitFor (std::chrono::milliseconds (100)))
             {
                 printLine (juce::String ("Ending on ") + QuitRequests::nameOf (quitRequests.firstSignal()));
+                break;
+            }
+
+            if (behindCable != nullptr && behindCable->cableIsGone())
+            {
+                printLine ("Ending: " + (options.card ? juce::String ("the card") : options.device) + " went away");
+                deviceWentAway = true;
                 break;
             }
 
@@ -237,6 +277,9 @@ void runModule (const ModuleArguments& arguments)
     // The ports are closed: whatever the module still works on is its last.
     module.waitUntilIdle (std::chrono::seconds (5));
     dump.write();
+
+    if (deviceWentAway)
+        failCommand (ExitCode::failed, "the module's device went away (unplugged)");
 }
 } // namespace
 
@@ -263,14 +306,23 @@ Command moduleCommand (CLI::App& parser)
                                                                              "(48,000 bytes/s, the default) or bytes per second")
         ->type_name ("din|usb|BYTES_PER_SECOND");
     OptionRules::require (linkRate, card, "--link-rate sets the pace of the card's cable and needs --card");
+    auto* device = command->add_option_function<std::string> ("--device", [arguments] (const std::string& value) { arguments->device = value; },
+                                                              "Answers on this raw MIDI device (hw:C,D,S) instead: the far end of a\n"
+                                                              "USB gadget's MIDI function, or one interface of a loopback cable\n"
+                                                              "between two (Linux; amidi -l lists the devices)")
+        ->type_name ("hw:C,D,S");
+    OptionRules::exclude (device, card, "--device and --card are two places for the module; give one");
+    OptionRules::exclude (device, linkRate, "--link-rate sets the pace of a card's cable; on --device the device sets it");
     command->footer ("Publishes one MIDI input and one MIDI output port and answers on them as the module does, so that\n"
                      "the window or wavtransfer program, started beside it, finds it and programs it. With --card it\n"
                      "sits behind a MIDI interface instead and takes every byte at the cable's pace, and prints a line\n"
-                     "for each message it drops as malformed. Prints a line for each Identify, the loader, the flash\n"
+                     "for each message it drops as malformed; with --device it does so on that raw MIDI device,\n"
+                     "and ends when the device goes away. Prints a line for each Identify, the loader, the flash\n"
                      "check, each erase, the start of each write and every 256th chunk. Ends on Ctrl+C, SIGTERM,\n"
                      "SIGHUP or a closed standard output; a second of the same kind ends it at once.\n"
-                     "Exit codes: 0 ended on a signal; 1 no MIDI system; 2 a usage error, a fault that is none,\n"
-                     "--card where no card can be plugged in, or a --flash file that cannot be used.\n\n"
+                     "Exit codes: 0 ended on a signal; 1 no MIDI system, or a --device that cannot be opened or\n"
+                     "that went away; 2 a usage error, a fault that is none, --card where no card can be plugged\n"
+                     "in, or a --flash file that cannot be used.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };

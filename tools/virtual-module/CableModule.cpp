@@ -1,10 +1,10 @@
-#include "CardModule.h"
+#include "CableModule.h"
 
-CardModule::CardModule (VirtualModule& module, const juce::String& name, int bytesPerSecond,
-                        HostMessageObserver observerToUse, LineObserver droppedToUse)
+CableModule::CableModule (VirtualModule& module, ModuleCable& cableToUse, HostMessageObserver observerToUse,
+                          LineObserver droppedToUse)
     : observer (std::move (observerToUse)),
       dropped (std::move (droppedToUse)),
-      wire (name, bytesPerSecond),
+      cable (cableToUse),
       receiver ([this] (const juce::uint8* message, std::size_t size)
                 {
                     const juce::MidiMessage whole (message, (int) size);
@@ -21,9 +21,6 @@ CardModule::CardModule (VirtualModule& module, const juce::String& name, int byt
                                  + " bytes: " + CableReceiver::describe (reason));
                 })
 {
-    if (! wire.isPlugged())
-        return;
-
     // The module's own side, as the published module opens it: its first output port takes the
     // host's messages, its first input port delivers its answers.
     auto& modulePorts = module.getPorts();
@@ -37,10 +34,10 @@ CardModule::CardModule (VirtualModule& module, const juce::String& name, int byt
     reader = std::thread ([this] { readCable(); });
 }
 
-CardModule::~CardModule()
+CableModule::~CableModule()
 {
     ending = true;
-    wire.shutDown();
+    cable.shutDown();
 
     if (reader.joinable())
         reader.join();
@@ -52,16 +49,20 @@ CardModule::~CardModule()
     toModule.reset();
 }
 
-void CardModule::readCable()
+void CableModule::readCable()
 {
-    juce::uint8 bytes[512];
+    // A whole chunk at once where the cable has it: a device's buffer drops what is not taken.
+    juce::uint8 bytes[8192];
 
     while (! ending)
     {
-        const auto got = wire.read (bytes, (int) sizeof (bytes), quietCableMs);
+        const auto got = cable.read (bytes, (int) sizeof (bytes), quietCableMs);
 
         if (got < 0)
+        {
+            gone = ! ending;
             break;
+        }
 
         if (got == 0)
             receiver.cableWentQuiet();
@@ -70,7 +71,7 @@ void CardModule::readCable()
     }
 }
 
-void CardModule::handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message)
+void CableModule::handleIncomingMidiMessage (MidiInputPort&, const juce::MidiMessage& message)
 {
-    wire.write (message.getRawData(), (std::size_t) message.getRawDataSize());
+    cable.write (message.getRawData(), (std::size_t) message.getRawDataSize());
 }
