@@ -4,7 +4,8 @@
 
 // A stream over a file of known size whose position is kept here, not in the file: each read asks
 // the platform for bytes at an offset (pread, or ReadFile with an offset), so that nothing else
-// that holds the file moves this stream. The platforms differ only in readAt.
+// that holds the file moves this stream. The platforms differ only in readAt; the one loop that
+// gathers a read from the pieces the platform hands out is here.
 class PositionedInputStream : public juce::InputStream
 {
 public:
@@ -20,22 +21,31 @@ public:
         return true;
     }
 
+    // Goes on until it has maxBytesToRead bytes or the file ends (or cannot be read further):
+    // network and FUSE file systems (a 9p share, say) hand out fewer bytes than asked while the
+    // file holds more, and every reader of ours takes a short count for the end of the file.
     int read (void* destination, int maxBytesToRead) override
     {
-        if (maxBytesToRead <= 0)
-            return 0;
+        auto* bytes = static_cast<char*> (destination);
+        int total = 0;
 
-        const auto got = readAt (destination, maxBytesToRead, position);
+        while (total < maxBytesToRead)
+        {
+            const auto got = readAt (bytes + total, maxBytesToRead - total, position);
 
-        if (got <= 0)
-            return 0;
+            if (got <= 0)
+                break;
 
-        position += got;
-        return got;
+            position += got;
+            total += got;
+        }
+
+        return total;
     }
 
 protected:
-    // Up to maxBytes bytes from the offset; 0 or less at the end or on an error.
+    // Up to maxBytes bytes from the offset, and perhaps fewer before the end; 0 or less at the end
+    // or on an error.
     virtual int readAt (void* destination, int maxBytes, juce::int64 offset) = 0;
 
 private:

@@ -11,7 +11,8 @@ bool readWhole (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock&
 
     destination.reset();
 
-    // The size may change while the file is read; never take more than the limit allows.
+    // The size may change while the file is read; never take more than the limit allows. JUCE 7.0.5's
+    // readIntoMemoryBlock reads until a read gives nothing, and each read of ours comes whole.
     const auto got = stream->readIntoMemoryBlock (destination, (juce::pointer_sized_int) (maxBytes + 1));
     return (juce::int64) got <= maxBytes;
 }

@@ -14,7 +14,8 @@ namespace RegularFile
 bool exists (const juce::File& file);
 
 // A stream over the regular file, or nullptr for anything else: missing, unreadable, a folder, a
-// FIFO, a device or a socket. Opening never blocks.
+// FIFO, a device or a socket. Opening never blocks. Each read goes on until it has the bytes asked
+// for or the file ends, however few a network file system hands out at a time.
 std::unique_ptr<juce::InputStream> openForReading (const juce::File& file);
 
 // The whole regular file, when it holds at most maxBytes; false otherwise (nothing more than

@@ -219,6 +219,13 @@ InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, 
     return image;
 }
 
+InspectedImage inspectWaveRomStream (juce::InputStream& in)
+{
+    std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize);
+    const auto got = in.read (header.data(), (int) header.size());
+    return inspectWaveRomImage (header.data(), (size_t) juce::jmax (0, got), in.getTotalLength());
+}
+
 InspectedImage inspectWaveRomFile (const juce::File& file)
 {
     // Only a regular file: a FIFO or a device would block or never end.
@@ -232,9 +239,7 @@ InspectedImage inspectWaveRomFile (const juce::File& file)
         return image;
     }
 
-    std::vector<std::uint8_t> header ((size_t) WaveRomLayout::headerSize);
-    const auto got = in->read (header.data(), (int) header.size());
-    return inspectWaveRomImage (header.data(), (size_t) juce::jmax (0, got), in->getTotalLength());
+    return inspectWaveRomStream (*in);
 }
 
 juce::String findProgrammingProblem (const juce::File& file)

@@ -36,6 +36,10 @@ struct InspectedImage
 // duration describe it.
 InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, std::int64_t fileSize);
 
+// The same, of the image a stream holds from its start, its length taken for the file's size. The
+// header is taken in one read, so the stream must gather a read that the file system hands out in
+// pieces, as RegularFile's streams do. inspectWaveRomFile opens regular files only.
+InspectedImage inspectWaveRomStream (juce::InputStream& in);
 InspectedImage inspectWaveRomFile (const juce::File& file);
 
 // Why the file cannot be programmed into the module: not a valid image, or larger than the

@@ -173,6 +173,17 @@ INSTANTIATE_TEST_SUITE_P (
         RecordCase { "OfAnImageWithOneByteChanged",
                      [] (ProgressRecord& record, juce::File&) { record.imageSha256 = record.imageSha256.replaceSection (0, 1, record.imageSha256[0] == 'a' ? "b" : "a"); },
                      "is of another image" },
+        RecordCase { "OfAnImageChangedInItsLastByteOnly",
+                     [] (ProgressRecord& record, juce::File& file)
+                     {
+                         // Its size and every byte but the last are the job's: the hash covers the whole file.
+                         auto bytes = randomBytes (kResumeImageSize, 9);
+                         static_cast<juce::uint8*> (bytes.getData())[bytes.getSize() - 1] ^= 0xff;
+                         const auto other = file.getSiblingFile ("other.rom");
+                         ASSERT_TRUE (other.replaceWithData (bytes.getData(), bytes.getSize()));
+                         record.imageSha256 = sha256Of (other);
+                     },
+                     "is of another image" },
         RecordCase { "OfAnotherModule", [] (ProgressRecord& record, juce::File&) { record.portName = "Dovri 90 Virtual"; },
                      "is of another module (Dovri 90 Virtual)" },
         RecordCase { "OfAnotherLoadersMap", [] (ProgressRecord& record, juce::File&) { record.sectorMap.pop_back(); },

@@ -45,7 +45,8 @@ Loaded replay (const juce::File& file, SparseFlash& flash)
     Loaded loaded;
 
     // Through RegularFile, whose reads go on until they have their bytes: JUCE's FileInputStream
-    // reads once, and a share that hands out fewer bytes would make a whole record look cut short.
+    // reads once, and on a share that hands out fewer bytes the file's mark would look wrong and a
+    // whole change cut short.
     const auto opened = RegularFile::openForReading (file);
 
     if (opened == nullptr)

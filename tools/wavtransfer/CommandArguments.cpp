@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "CommandMessages.h"
 
+#include "common/RegularFile.h"
 #include "common/TerminalSafeText.h"
 
 #include <cstdio>
@@ -60,9 +61,9 @@ juce::File namedFileFromArgument (const juce::String& option, const std::string&
 
 bool copyFileToStandardOutput (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    const auto in = RegularFile::openForReading (file);
 
-    if (! in.openedOk())
+    if (in == nullptr)
         return false;
 
     std::cout << std::flush;
@@ -76,7 +77,7 @@ bool copyFileToStandardOutput (const juce::File& file)
 
     for (;;)
     {
-        const auto read = in.read (buffer, (int) sizeof (buffer));
+        const auto read = in->read (buffer, (int) sizeof (buffer));
 
         if (read <= 0)
             break;
@@ -85,5 +86,5 @@ bool copyFileToStandardOutput (const juce::File& file)
             return false;
     }
 
-    return std::fflush (stdout) == 0 && in.isExhausted();
+    return std::fflush (stdout) == 0 && in->isExhausted();
 }

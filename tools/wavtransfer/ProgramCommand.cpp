@@ -5,6 +5,7 @@
 #include "ConsoleController.h"
 #include "ProgramPreparation.h"
 #include "common/QuitRequests.h"
+#include "common/RegularFile.h"
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 #include "image/WaveRomLayout.h"
@@ -35,7 +36,8 @@ void compareFlashWithImage (VirtualModule& module, const juce::File& image, std:
 {
     juce::MemoryBlock expected;
 
-    if (! image.loadFileAsData (expected))
+    // The image was checked to fit the wave area before the job began.
+    if (! RegularFile::readWhole (image, WaveRomLayout::maxImageBytes, expected))
         fail ("cannot read " + image.getFullPathName() + " again to compare it");
 
     const auto flash = module.readFlash ((juce::uint64) imageByteAddress, expected.getSize());

@@ -188,8 +188,11 @@ LoadedProgressRecord loadProgressRecord (const juce::File& file)
 
 juce::String sha256Of (const juce::File& image)
 {
-    // Read in blocks, not whole: the job holds the image in memory already.
-    return RegularFile::exists (image) ? juce::SHA256 (image).toHexString() : juce::String();
+    // Read in blocks, not whole: the job holds the image in memory already. JUCE's SHA256 of a file
+    // takes a short read for the end and would hash only what a share handed out first; through
+    // RegularFile every block comes whole.
+    const auto in = RegularFile::openForReading (image);
+    return in != nullptr ? juce::SHA256 (*in).toHexString() : juce::String();
 }
 
 WrittenBefore wholeSectorsWithin (const ProgressRecord& record, juce::int64 bytes)
