@@ -38,6 +38,9 @@ stage "packages" scripts/install-deps.sh test
 stage "release build" release_build
 stage "release suite" release_suite
 
+# The MIDI road on Debian 12's and Debian 13's own kernels, in QEMU, with a real USB MIDI device.
+stage "real kernel" tests/kernel/run-kernel-tests.sh build
+
 # The fuzz configuration, built with clang, and a short regression run of every fuzzer.
 stage "fuzz regression" fuzz/regression.sh
 

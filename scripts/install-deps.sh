@@ -33,6 +33,7 @@ test_packages=(
     openbox
     sox
     file dpkg-dev
+    qemu-system-x86 busybox-static cpio kmod xz-utils alsa-utils
 )
 
 # The Windows build: MinGW-w64 with posix threads, Debian's zlib for it, the source packages of
@@ -54,6 +55,7 @@ test_programs=(
     xvfb-run:xvfb xauth:xauth xwininfo:x11-utils openbox:openbox
     gdb:gdb sox:sox python3:python3 clang:clang llvm-symbolizer:llvm ccache:ccache
     file:file dpkg-shlibdeps:dpkg-dev cpack:cmake
+    qemu-system-x86_64:qemu-system-x86 cpio:cpio depmod:kmod xz:xz-utils amidi:alsa-utils aconnect:alsa-utils
 )
 windows_programs=(
     x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64

@@ -1,6 +1,8 @@
 // The module behind a MIDI interface, as the hardware is: `wavtransfer module --card` sits at the
 // far end of a card of the sequencer stand-in, whose bridge and raw MIDI device behave as the
-// kernel's do, and every byte travels at the cable's rate.
+// kernel's do, and every byte travels at the cable's rate. In the tests' virtual machine the same
+// tests run on the real kernel, the card a USB MIDI gadget's and the module on its far end
+// (`module --device`); a few only the real kernel can run (a network share, a device unplugged).
 
 #include "../link/LinkHarness.h"
 #include "link/ports/ComputerMidiPorts.h"
@@ -12,6 +14,9 @@
 #include "support/WaveRomImageFile.h"
 
 #include <alsa/asoundlib.h>
+
+#include <csignal>
+#include <fstream>
 
 namespace
 {
@@ -48,6 +53,49 @@ protected:
     std::vector<std::unique_ptr<ChildProgram>> programs;
 };
 
+// The USB MIDI gadget of the tests' virtual machine, unplugged and plugged in again through the
+// file that binds it to its device controller.
+class Gadget final
+{
+public:
+    static bool isThere() { return udcFile().existsAsFile() && controller().isNotEmpty(); }
+
+    static bool unplug() { return writeUdc ("\n"); }
+
+    // Plugs it in again; the raw MIDI device of its own side once it is back (its card's number
+    // may change), empty when it did not come back within the time.
+    static juce::String plugIn (int timeoutMs)
+    {
+        if (! writeUdc ((controller() + "\n").toStdString()))
+            return {};
+
+        for (int waited = 0; waited < timeoutMs; waited += 50)
+        {
+            for (int card = 0; card < 32; ++card)
+                if (juce::File ("/proc/asound/card" + juce::String (card) + "/id").loadFileAsString().trim() == "Gadget"
+                    && juce::File ("/proc/asound/card" + juce::String (card) + "/midi0").exists())
+                    return "hw:" + juce::String (card) + ",0,0";
+
+            juce::Thread::sleep (50);
+        }
+
+        return {};
+    }
+
+private:
+    // Written in place: a file of configfs takes no replacement by renaming.
+    static bool writeUdc (const std::string& text)
+    {
+        std::ofstream file (udcFile().getFullPathName().toStdString());
+        file << text;
+        file.flush();
+        return file.good();
+    }
+
+    static juce::File udcFile() { return juce::File (juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_UDC_FILE", {})); }
+    static juce::String controller() { return juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_CONTROLLER", {}); }
+};
+
 // The first port of the module's card among JUCE's outputs.
 juce::MidiDeviceInfo cardOutput (MidiPorts& ports)
 {
@@ -59,8 +107,9 @@ juce::MidiDeviceInfo cardOutput (MidiPorts& ports)
 }
 } // namespace
 
-// Through JUCE's sequencer road, as the program went before: the bridge copies the chunk into its
-// 4,096-byte buffer and drops the rest, and the module sees a message cut short.
+// Through JUCE's sequencer road, as the program went before: the bridge copies the chunk into the
+// device's 4,096-byte buffer and drops the rest, and the module sees a message cut short. The
+// kernel keeps one byte of the buffer free: 4,095 bytes arrive (Linux 6.1 and 6.12).
 TEST_F (ModuleBehindACard, ChunkThroughTheSequencersBridge_ArrivesCutAtTheBuffer)
 {
     auto module = startModule ("usb");
@@ -77,7 +126,7 @@ TEST_F (ModuleBehindACard, ChunkThroughTheSequencersBridge_ArrivesCutAtTheBuffer
     chunk.back() = 0xF7;
     output->sendMessageNow (juce::MidiMessage (chunk.data(), (int) chunk.size()));
 
-    EXPECT_TRUE (module->program().waitForOutput ("Dropped a malformed message of 4096 bytes", 10000)) << module->getOutput();
+    EXPECT_TRUE (module->program().waitForOutput ("Dropped a malformed message of 4095 bytes", 10000)) << module->getOutput();
 }
 
 // The program's own road to a card is its raw MIDI device; `ports` says so.
@@ -123,6 +172,9 @@ class ProgramBehindACard : public ModuleBehindACard,
 // pace, and the module's flash ends up holding the image.
 TEST_P (ProgramBehindACard, WavtransferProgram_FlashHoldsTheImage)
 {
+    if (runsOnTheRealKernel() && juce::String (GetParam().linkRate) == "din")
+        GTEST_SKIP() << "the gadget sets no cable's pace; the stand-in's card carries the DIN cable";
+
     auto module = startModule (GetParam().linkRate);
     ASSERT_TRUE (module->isReady()) << module->getOutput();
     const auto image = writeImage (GetParam().imageBytes);
@@ -154,8 +206,12 @@ TEST_F (ModuleBehindACard, ModuleStartedAfterTheProgram_IsFoundAndProgrammed)
 }
 
 // Another program holds the card's output: the program says which device and what to do, sends
-// nothing through the bridge instead, and ends.
-TEST_F (ModuleBehindACard, CardsOutputHeldByAnotherProgram_ClearMessageAndExitOne)
+// nothing through the bridge instead, and ends. The holder is a raw open of our own, or amidi
+// sending and then listening, as a user runs it beside the program.
+class CardsOutputHeld : public ModuleBehindACard,
+                        public testing::WithParamInterface<const char*> {};
+
+TEST_P (CardsOutputHeld, ByAnotherProgram_ClearMessageAndExitOne)
 {
     auto module = startModule ("usb");
     ASSERT_TRUE (module->isReady()) << module->getOutput();
@@ -165,7 +221,25 @@ TEST_F (ModuleBehindACard, CardsOutputHeldByAnotherProgram_ClearMessageAndExitOn
     ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
 
     snd_rawmidi_t* holder = nullptr;
-    ASSERT_EQ (snd_rawmidi_open (nullptr, &holder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+    std::unique_ptr<ChildProgram> amidi;
+
+    if (juce::String (GetParam()) == "amidi")
+    {
+        const auto amidiPath = juce::File ("/usr/bin/amidi");
+        ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
+        amidi = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-S", "F0 01 02 03", "-d", "-t", "120" });
+        children.push_back (amidi.get());
+        ASSERT_TRUE (amidi->isRunning());
+
+        // amidi has sent its message, which the module drops as cut short, and holds the output
+        // from then on. Over USB at least its first three bytes arrive: a USB MIDI interface's
+        // driver sends a SysEx in packets of three bytes and keeps the rest until the next byte.
+        ASSERT_TRUE (module->program().waitForOutput ("Dropped", 10000)) << module->getOutput() << amidi->getOutput();
+    }
+    else
+    {
+        ASSERT_EQ (snd_rawmidi_open (nullptr, &holder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+    }
 
     auto& program = startProgram (writeImage (140000));
     EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
@@ -173,8 +247,15 @@ TEST_F (ModuleBehindACard, CardsOutputHeldByAnotherProgram_ClearMessageAndExitOn
     EXPECT_TRUE (program.getOutput().contains ("is in use by another program")) << program.getOutput();
     EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
 
-    snd_rawmidi_close (holder);
+    if (holder != nullptr)
+        snd_rawmidi_close (holder);
+
+    if (amidi != nullptr)
+        amidi->sendSignal (SIGTERM);
 }
+
+INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld, testing::Values ("RawOpen", "amidi"),
+                          [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
 
 // The module goes away in the middle of the write (a pulled cable): the link reports that it does
 // not respond, once, and searches again.
@@ -212,4 +293,89 @@ TEST_F (ModuleBehindACard, ModuleKilledMidWrite_NoResponseOnceThenANewSearch)
     EXPECT_EQ (recorder.count (LinkStatus::noResponse), 1) << testing::PrintToString (recorder.statuses);
     EXPECT_FALSE (recorder.saw (LinkStatus::writeFinished));
     EXPECT_EQ (recorder.from (LinkStatus::noResponse)[1].status, LinkStatus::searching) << testing::PrintToString (recorder.statuses);
+}
+
+// The image on a network share, where a read may return fewer bytes than asked although the file
+// has more (9p under Linux 6.1): the program reads on until it has them all.
+TEST_F (ModuleBehindACard, ImageOnANetworkShare_IsReadWholeAndProgrammed)
+{
+    const juce::File share (juce::SystemStats::getEnvironmentVariable ("TORVESK_NETWORK_SHARE", {}));
+
+    if (! share.isDirectory())
+        GTEST_SKIP() << "only where TORVESK_NETWORK_SHARE names a folder on a network share (the tests' virtual machine)";
+
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    const auto image = share.getChildFile ("image on the share.rom");
+    ASSERT_TRUE (writeWaveRomImage (image, 3 * 131072 + 1000, 7));
+    const juce::ScopeGuard removed { [&] { image.deleteFile(); } };
+
+    auto& program = startProgram (image);
+    EXPECT_EQ (program.waitForExit (200000), 0) << program.getOutput() << "\n--- module:\n" << module->getOutput();
+    EXPECT_EQ (module->stop(), 0) << module->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module->getOutput();
+}
+
+// The device is unplugged in the middle of the write, with the bytes under way in the kernel's
+// buffers: the link reports once that the module does not respond, searches again, and finds the
+// module once the device is back, as the window's reset does.
+TEST_F (ModuleBehindACard, DeviceUnpluggedMidWrite_NoResponseOnceThenFoundAgainOnceItIsBack)
+{
+    if (! runsOnTheRealKernel() || ! Gadget::isThere())
+        GTEST_SKIP() << "only on the real kernel, whose USB MIDI gadget can be unplugged";
+
+    auto module = startModule ("usb", { "--reply-delay", "20" });
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+    const auto image = writeImage (600000);
+
+    ComputerMidiPorts ports;
+    StatusRecorder recorder;
+    ProgramJob job (recorder, ports, testTiming());
+    recorder.job = &job;
+    std::unique_ptr<ModuleProcess> again;
+    juce::String back;
+
+    recorder.onStatus = [&] (const PostedStatus& posted)
+    {
+        if (posted.status == LinkStatus::connected && job.getNumCommands() == 0 && ! recorder.saw (LinkStatus::loaderStarted))
+            queueProgramJob (job, image);
+
+        if (posted.status == LinkStatus::transferProgress && posted.value1 == 8 * 4096 && ! recorder.saw (LinkStatus::noResponse))
+        {
+            EXPECT_TRUE (Gadget::unplug());
+        }
+
+        // The main component's reset after a failure; the device comes back a moment later.
+        if (posted.status == LinkStatus::noResponse)
+        {
+            job.clearCommands();
+            job.getLink().scanPorts();
+        }
+    };
+
+    job.getLink().scanPorts();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.saw (LinkStatus::noResponse); }, 60000))
+        << testing::PrintToString (recorder.statuses) << "\n--- module:\n" << module->getOutput();
+
+    // The module's device went with the gadget: it says so and ends.
+    EXPECT_EQ (module->program().waitForExit (20000), 1) << module->getOutput();
+    EXPECT_TRUE (module->getOutput().contains ("went away")) << module->getOutput();
+
+    back = Gadget::plugIn (20000);
+    ASSERT_TRUE (back.isNotEmpty()) << "the gadget did not come back";
+    again = std::make_unique<ModuleProcess> (dump, juce::StringArray { "--device", back });
+    children.push_back (&again->program());
+    ASSERT_TRUE (again->isReady()) << again->getOutput();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.from (LinkStatus::noResponse).size() > 1
+                                                   && recorder.from (LinkStatus::noResponse).back().status == LinkStatus::connected; },
+                                      60000))
+        << testing::PrintToString (recorder.statuses) << "\n--- module:\n" << again->getOutput();
+
+    EXPECT_EQ (recorder.count (LinkStatus::noResponse), 1) << testing::PrintToString (recorder.statuses);
+    EXPECT_FALSE (recorder.saw (LinkStatus::writeFinished));
+    EXPECT_EQ (recorder.from (LinkStatus::noResponse)[1].status, LinkStatus::searching) << testing::PrintToString (recorder.statuses);
+    EXPECT_TRUE (again->getOutput().contains ("Identify")) << again->getOutput();
 }

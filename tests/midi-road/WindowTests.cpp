@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P (Modules, WindowOnTheSequencer,
 
 TEST_P (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAndGreenBars)
 {
-    ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+    ASSERT_TRUE (runsOnAMidiSystem()) << needsAMidiSystem;
     XDisplay x;
     ASSERT_TRUE (x.isOpen()) << "this test needs an X display (run it under xvfb-run)";
 
@@ -145,7 +145,13 @@ TEST_P (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAnd
     // Slow answers, or a cable's pace, so that the erasing and the writing each last long enough
     // to be seen.
     const auto dump = folder / "flash.bin";
-    ModuleProcess module (dump, GetParam().options);
+    auto options = GetParam().options;
+
+    // The real kernel's USB MIDI gadget sets no cable's pace: slow answers instead.
+    if (runsOnTheRealKernel() && ! options.contains ("--reply-delay"))
+        options.addArray ({ "--reply-delay", "40" });
+
+    ModuleProcess module (dump, options);
     ASSERT_TRUE (module.isReady()) << module.getOutput();
 
     ProgramUnderTest program (home.get(), runtime.get());

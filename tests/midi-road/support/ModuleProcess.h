@@ -10,6 +10,9 @@ class ModuleProcess final
 {
 public:
     // Starts the module and waits until its ports are published (false from isReady() otherwise).
+    // Behind a card (--card): on the real kernel the card is a USB MIDI gadget, and the module
+    // answers on the gadget's own raw MIDI device instead (--device); the gadget sets no cable's
+    // pace, so --link-rate goes.
     explicit ModuleProcess (const juce::File& flashDump, const juce::StringArray& options = {});
 
     bool isReady() const noexcept { return ready; }
@@ -31,3 +34,14 @@ private:
 
 // The sequencer stand-in this runner was started under (scripts/with-sequencer.sh).
 bool runsOnTheSequencerStandIn();
+
+// The real kernel, in the tests' virtual machine (tests/kernel), with a USB MIDI gadget plugged
+// in: TORVESK_GADGET_DEVICE names the raw MIDI device of the gadget's own side, the far end of the
+// card that the host sees.
+bool runsOnTheRealKernel();
+juce::String gadgetDevice();
+
+// Either of the two: a MIDI system with a card named like the module.
+inline bool runsOnAMidiSystem() { return runsOnTheSequencerStandIn() || runsOnTheRealKernel(); }
+inline const char* const needsAMidiSystem = "run this runner through scripts/with-sequencer.sh, or in the tests' virtual "
+                                            "machine (tests/kernel/run-kernel-tests.sh)";

@@ -17,7 +17,7 @@ class ProcessesOnTheSequencer : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+        ASSERT_TRUE (runsOnAMidiSystem()) << needsAMidiSystem;
     }
 
     // The children whose stacks the time limit prints while they run.
