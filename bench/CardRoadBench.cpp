@@ -8,21 +8,32 @@
 // the stand-in:
 //
 //     scripts/with-sequencer.sh build/bench/card_road_bench
+//
+// On the real kernel (in the tests' virtual machine, with TORVESK_GADGET_DEVICE naming the far
+// end of a USB MIDI gadget) the module answers on the gadget (`module --device`), whose USB link
+// sets no cable's pace: the figures are the job's time and its time per chunk, which
+// bench/kernel-road-bench.sh prints beside the stand-in's and the emulation's own speed.
 
 #include "link/protocol/SysExProtocol.h"
 #include "link/ports/ComputerMidiPorts.h"
 #include "support/SoftwareModuleRun.h"
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
 struct RateCase
 {
     const char* name;
-    int bytesPerSecond;
+    int bytesPerSecond;    // 0: the real kernel's gadget, which sets no pace
     std::size_t imageSize;
 };
+
+juce::String gadgetDevice()
+{
+    return juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_DEVICE", {});
+}
 
 // What the job puts on the wire from the loader on, with one status reply of 8 bytes to each
 // request: the loader (begin and one chunk), the flash check, one erase per sector, the write's
@@ -66,8 +77,14 @@ bool runCase (const RateCase& rate)
 
     juce::ChildProcess module;
 
-    if (! module.start (juce::StringArray { TORVESK_WAVTRANSFER_PATH, "module", "--card", "--link-rate",
-                                            juce::String (rate.bytesPerSecond), "--flash-dump", dump.getFullPathName() }, 0))
+    juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "module", "--flash-dump", dump.getFullPathName() };
+
+    if (rate.bytesPerSecond == 0)
+        command.addArray ({ "--device", gadgetDevice() });
+    else
+        command.addArray ({ "--card", "--link-rate", juce::String (rate.bytesPerSecond) });
+
+    if (! module.start (command, 0))
         return false;
 
     JobFigures figures;
@@ -89,8 +106,21 @@ bool runCase (const RateCase& rate)
     dump.deleteFile();
     imageFile.deleteFile();
 
-    const auto limitSeconds = wireBytes (rate.imageSize) / rate.bytesPerSecond;
     const auto chunks = (double) ((rate.imageSize + 4095) / 4096 + 1);
+
+    if (rate.bytesPerSecond == 0)
+    {
+        std::cout << "Whole job behind a real USB MIDI device (the kernel's snd-usb-audio and a gadget), "
+                  << rate.imageSize << "-byte image\n"
+                  << "  job, loader to finish (s)           " << juce::String (figures.wallSeconds, 3).paddedLeft (' ', 10) << "\n"
+                  << "  per chunk (ms)                      " << juce::String (figures.wallSeconds * 1000.0 / chunks, 3).paddedLeft (' ', 10) << "\n"
+                  << "  host, reply to next chunk (ms)      " << juce::String (figures.replyToNextChunkMicroseconds / 1000.0, 3).paddedLeft (' ', 10) << "\n"
+                  << "  flash equals the image: " << (flashMatches ? "yes" : "NO") << "\n" << std::endl;
+
+        return figures.finished && flashMatches;
+    }
+
+    const auto limitSeconds = wireBytes (rate.imageSize) / rate.bytesPerSecond;
     const auto chunkWireMs = SysEx::kDataChunkLength * 1000.0 / rate.bytesPerSecond;
     const auto beyondWireMsPerChunk = (figures.wallSeconds - limitSeconds) * 1000.0 / chunks;
     const auto hostMsPerChunk = figures.replyToNextChunkMicroseconds / 1000.0;
@@ -110,23 +140,39 @@ bool runCase (const RateCase& rate)
               << juce::String (100.0 * hostMsPerChunk / chunkWireMs, 2).paddedLeft (' ', 8) << "%   < 1%\n"
               << "  " << juce::String ("link's work per reply (us)").paddedRight (' ', 36)
               << juce::String (figures.hostMicrosecondsPerChunk, 1).paddedLeft (' ', 10) << "\n"
+              << "  " << juce::String ("per chunk (ms)").paddedRight (' ', 36)
+              << juce::String (figures.wallSeconds * 1000.0 / chunks, 3).paddedLeft (' ', 10) << "\n"
               << "  flash equals the image: " << (flashMatches ? "yes" : "NO") << "\n" << std::endl;
 
     return figures.finished && flashMatches;
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isEmpty())
+    const auto onTheStandIn = juce::SystemStats::getEnvironmentVariable ("TORVESK_SEQUENCER_SOCKET", {}).isNotEmpty();
+
+    if (! onTheStandIn && gadgetDevice().isEmpty())
     {
-        std::cerr << "card_road_bench runs on the sequencer stand-in: scripts/with-sequencer.sh build/bench/card_road_bench" << std::endl;
+        std::cerr << "card_road_bench runs on the sequencer stand-in (scripts/with-sequencer.sh build/bench/card_road_bench), "
+                     "or on the real kernel with TORVESK_GADGET_DEVICE set (bench/kernel-road-bench.sh)" << std::endl;
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    const RateCase cases[] = { { "usb", 48000, 2 * 1024 * 1024 }, { "din", 3125, 64 * 1024 } };
+    // --usb-only: the 2 MB job alone, as the real kernel's is run.
+    const bool usbOnly = argc > 1 && juce::String (argv[1]) == "--usb-only";
+    std::vector<RateCase> cases;
+
+    if (onTheStandIn)
+        cases.push_back ({ "usb", 48000, 2 * 1024 * 1024 });
+    else
+        cases.push_back ({ "gadget", 0, 2 * 1024 * 1024 });
+
+    if (onTheStandIn && ! usbOnly)
+        cases.push_back ({ "din", 3125, 64 * 1024 });
+
     bool allWell = true;
 
     for (const auto& rate : cases)

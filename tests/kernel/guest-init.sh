@@ -37,7 +37,7 @@ mount -t devtmpfs dev /host/dev
 mkdir -p /host/dev/pts /host/dev/shm
 mount -t devpts devpts /host/dev/pts
 mount -t tmpfs shm /host/dev/shm
-mount -t tmpfs tmp /host/tmp
+# /tmp stays the layered one: the sources or the build may live under the host's /tmp.
 mount -t tmpfs run /host/run
 mount -t configfs configfs /host/sys/kernel/config 2>/dev/null
 
