@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
                      "--virtual starts empty each time" },
     UsageErrorCase { "LinkRateWithoutACard", { "module", "--link-rate", "din" },
                      "wavtransfer module: --link-rate sets the pace of the card's cable and needs --card" },
+    UsageErrorCase { "DeviceAndCard", { "module", "--device", "hw:1,0,0", "--card" },
+                     "wavtransfer module: --device and --card are two places for the module; give one" },
+    UsageErrorCase { "DeviceNamedLikeAPort", { "module", "--device", "Torvesk Virtual Module" },
+                     "wavtransfer module: --device takes a raw MIDI device's name, hw:CARD,DEVICE,SUBDEVICE (e.g. hw:1,0,0), not "
+                     "\"Torvesk Virtual Module\"" },
+    UsageErrorCase { "DeviceWithALetterForItsCard", { "module", "--device", "hw:a,0,0" },
+                     "wavtransfer module: --device takes a raw MIDI device's name, hw:CARD,DEVICE,SUBDEVICE (e.g. hw:1,0,0), not \"hw:a,0,0\"" },
+    UsageErrorCase { "DeviceWithFourNumbers", { "module", "--device", "hw:1,0,0,0" },
+                     "wavtransfer module: --device takes a raw MIDI device's name, hw:CARD,DEVICE,SUBDEVICE (e.g. hw:1,0,0), not \"hw:1,0,0,0\"" },
     // The software module's options are one declaration for both commands, with one behaviour.
     UsageErrorCase { "EmptyReplyDelayForTheModule", { "module", "--reply-delay=" },
                      "wavtransfer module: --reply-delay: \"\" is not a number of milliseconds from 0 to 600000" },
@@ -131,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "WaveStartPrefixAlone", { "build", "-o", "x.rom", "--wave-start", "0x", "kick.wav" },
                      "wavtransfer build: --wave-start: \"0x\" is not a hexadecimal number of at most 8 digits (such as 0x502)" }),
     [] (const testing::TestParamInfo<UsageErrorCase>& testCase) { return std::string (testCase.param.what); });
+
+// A raw MIDI device that is not there: the module says so, with where to look, and ends with 1.
+TEST_F (WavtransferCommandLine, ModuleOnADeviceThatIsNotThere_SaysSoAndExitsWithOne)
+{
+    const auto run = wavtransfer ({ "module", "--device", "hw:31,0,0" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    EXPECT_EQ (run.errText().trimEnd(), "wavtransfer module: --device: there is no raw MIDI device hw:31,0,0 (amidi -l lists them)");
+}
 
 TEST_F (WavtransferCommandLine, NoArgumentsPrintsTheHelpOnStandardErrorAndExitsWithTwo)
 {
