@@ -46,7 +46,7 @@ apt_options=(
 # The lists are fetched again once a day: a kernel that Debian replaced is not booted for long.
 stamp=$apt_dir/lists-fetched
 if [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
-    if ! apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1; then
+    if ! apt-get "${apt_options[@]}" -q --error-on=any update >"$apt_dir/update.log" 2>&1; then
         cat "$apt_dir/update.log" >&2
         echo "kernel-cache.sh: the package lists of $suite could not be fetched from $mirror" >&2
         exit 1
@@ -55,10 +55,10 @@ if [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
 fi
 
 # linux-image-amd64 depends on exactly one versioned kernel package.
-package=$(apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null |
+package=$( (apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null || true) |
           sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
-    echo "kernel-cache.sh: $suite's linux-image-amd64 names no kernel package" >&2
+    echo "kernel-cache.sh: $suite's lists name no kernel package for linux-image-amd64" >&2
     exit 1
 fi
 
