@@ -483,6 +483,14 @@ int Broker::deliverEvent (snd_seq_event_t event, const OutputQueue::SharedBytes&
         if (! fitsAUserClientsPool (event, dataSize) || peer.events.queuedBytes() > maxQueuedEventBytes)
         {
             firstError = firstError != 0 ? firstError : -ENOMEM;
+
+            // The kernel counts the overflow in the receiver's input; its next read fails with
+            // ENOSPC and empties the input. The mark tells the receiver's library where.
+            const FrameHeader overflow { 0, -ENOSPC };
+            std::vector<std::uint8_t> mark (sizeof (overflow));
+            std::memcpy (mark.data(), &overflow, sizeof (overflow));
+            peer.events.append (std::move (mark));
+            flushEvents (peer);
             continue;
         }
 

@@ -81,7 +81,9 @@ int Card::openRaw (bool output, std::uint64_t handle)
     side.handle = handle;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
-    if (! output)
+    if (output)
+        usbOutput.reset();
+    else
         inputXruns = 0;
 
     return 0;
@@ -99,7 +101,10 @@ int Card::openBridge (bool output)
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
+    {
         bridgeOutput.resetRunningStatus();
+        usbOutput.reset();
+    }
     else
         bridgeParser.reset();
 
@@ -279,7 +284,14 @@ void Card::moveOutputOntoWire (Clock::time_point now, Happenings& happenings)
     {
         if (allowance > 0 && ! outputBuffer.isEmpty())
         {
-            toDevice.append (outputBuffer.take ((std::size_t) allowance));
+            std::vector<std::uint8_t> packed;
+
+            for (auto byte : outputBuffer.take ((std::size_t) allowance))
+                usbOutput.feed (byte, packed);
+
+            if (! packed.empty())
+                toDevice.append (packed);
+
             happenings.outputMoved = true;
         }
 

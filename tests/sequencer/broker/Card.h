@@ -4,6 +4,7 @@
 #include "BridgeOutput.h"
 #include "LinkPacer.h"
 #include "MidiByteParser.h"
+#include "UsbMidiOutput.h"
 #include "../wire/CardRecords.h"
 #include "../wire/OutputQueue.h"
 
@@ -19,6 +20,7 @@ namespace torvesk::seq
 // One MIDI interface card as the kernel shows it: raw MIDI device 0 with one subdevice, each
 // direction opened by one opener at a time (a raw MIDI handle, or the sequencer bridge), a
 // 4,096-byte buffer per direction, and the wire to the device process, paced at the link's rate.
+// Its output reaches the wire as a USB MIDI interface's driver sends it (UsbMidiOutput).
 // It owns the device's socket; it knows nothing of sequencer clients.
 class Card
 {
@@ -134,6 +136,7 @@ private:
     BoundedBytes outputBuffer { defaultBufferSize }, inputBuffer { defaultBufferSize };
     std::size_t inputXruns = 0;
     LinkPacer outputPacer, inputPacer;
+    UsbMidiOutput usbOutput;        // between the output buffer and the wire, as on a USB card
     OutputQueue toDevice;
 
     BridgeOutput bridgeOutput;

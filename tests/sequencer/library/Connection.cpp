@@ -212,8 +212,10 @@ int Connection::pending (bool fetch)
 {
     const std::lock_guard<std::mutex> lock (inputLock);
 
-    if (fetch)
-        fetchEvents();
+    // As alsa-lib: the sequencer is read only when nothing is buffered here.
+    if (fetch && events.empty())
+        if (const int fetched = fetchEvents(); fetched == -ENOSPC)
+            return fetched;
 
     return (int) events.size();
 }
@@ -224,6 +226,17 @@ int Connection::fetchEvents()
         return -ENODEV;
 
     const auto status = eventReader.readAvailable (eventFd, events, inputReadAhead);
+
+    // An overflow since the last read: like the kernel's read, this one fails with ENOSPC and
+    // everything that waited is gone. What an earlier read took stays, as in alsa-lib's buffer.
+    for (auto& frame : events)
+    {
+        if (frame.code == -ENOSPC)
+        {
+            events.clear();
+            return -ENOSPC;
+        }
+    }
 
     if (status == FrameReader::Status::open)
         return 0;

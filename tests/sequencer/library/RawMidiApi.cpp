@@ -231,6 +231,7 @@ ssize_t snd_rawmidi_write (snd_rawmidi_t* handle, const void* buffer, size_t siz
 
         const auto* bytes = static_cast<const std::uint8_t*> (buffer);
         std::size_t written = 0;
+        int requests = 0;
         auto stallDeadline = Clock::now() + writeStallTimeout;
 
         while (written < size)
@@ -241,8 +242,16 @@ ssize_t snd_rawmidi_write (snd_rawmidi_t* handle, const void* buffer, size_t siz
             const auto chunk = std::min (size - written, largestRequest);
             const int taken = h.channel.request (Request::rawWrite, bytes + written, chunk);
 
+            // A write under way when a USB card goes ends as if everything went: the driver,
+            // disconnected, takes whatever is written so that no drain waits for ever. Only a
+            // call made after the unplug is told ENODEV.
+            if (taken == -ENODEV && requests > 0)
+                return (ssize_t) size;
+
             if (taken < 0)
                 return taken;
+
+            ++requests;
 
             written += (std::size_t) taken;
 

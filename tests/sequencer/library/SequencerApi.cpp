@@ -282,6 +282,21 @@ int snd_seq_query_next_client (snd_seq_t* seq, snd_seq_client_info_t* info)
     });
 }
 
+// One client's info: the next after the one before it, if that is the one asked for.
+int snd_seq_get_any_client_info (snd_seq_t* seq, int client, snd_seq_client_info_t* info)
+{
+    if (info == nullptr || client < 0)
+        return -EINVAL;
+
+    record (info).client = client - 1;
+    const int result = snd_seq_query_next_client (seq, info);
+
+    if (result == 0 && record (info).client != client)
+        return -ENOENT;
+
+    return result;
+}
+
 int snd_seq_client_info_get_client (const snd_seq_client_info_t* info)         { return record (info).client; }
 void snd_seq_client_info_set_client (snd_seq_client_info_t* info, int client)  { record (info).client = client; }
 const char* snd_seq_client_info_get_name (snd_seq_client_info_t* info)         { return record (info).name; }

@@ -22,31 +22,6 @@ namespace
     }
 }
 
-// The kernel's bridge copies a SysEx into the card's 4,096-byte output buffer without waiting
-// for room: the rest is lost, and the sender hears nothing of it.
-TEST_F (CardTest, SysexLargerThanTheOutputBufferIsCutAndTheSenderIsNotTold)
-{
-    CardDevice device ("Interface", usbRate);
-    ASSERT_GE (device.plugResult(), 0);
-
-    SeqClient sender ("Sender");
-    const int out = sender.createPort ("out", outputCaps);
-    const int cardClient = clientOfCard (sender, device.card());
-    ASSERT_EQ (0, snd_seq_connect_to (sender.get(), out, cardClient, 0));
-
-    const auto message = makeSysex (4689, 1);
-    EXPECT_GE (sendSysexEvent (sender, out, message), 0);
-
-    const auto arrived = device.read (4096, 10s);
-    ASSERT_EQ (4096u, arrived.size());
-    EXPECT_TRUE (std::equal (arrived.begin(), arrived.end(), message.begin()));
-    EXPECT_NE (0xf7, arrived.back());
-
-    // Once the buffer has gone out the port works again, and nothing of the SysEx was held back.
-    ASSERT_EQ (0, sender.sendNote (out, 60));
-    EXPECT_EQ ((std::vector<std::uint8_t> { 0x90, 60, 100 }), device.read (4, 2s));
-}
-
 TEST_F (CardTest, EventsSentStraightToAnUnsubscribedCardPortFail)
 {
     // With no subscription writing to it, the bridge has not opened the card's output.

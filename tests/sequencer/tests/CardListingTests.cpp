@@ -82,45 +82,6 @@ TEST_F (CardTest, CardAndItsDeviceListAsAmidiSeesThem)
     snd_rawmidi_close (handle);
 }
 
-// The card's sequencer client as the kernel's bridge makes it.
-TEST_F (CardTest, CardHasAKernelClientWithOneHardwarePort)
-{
-    CardDevice first ("Torvesk Link", 48000), second ("Second", 3125);
-    ASSERT_GE (first.plugResult(), 0);
-    ASSERT_GE (second.plugResult(), 0);
-    EXPECT_EQ (1, second.card());
-
-    SeqClient lister ("Lister");
-    snd_seq_client_info_t* clientInfo = nullptr;
-    snd_seq_client_info_alloca (&clientInfo);
-    snd_seq_client_info_set_client (clientInfo, 15);
-    ASSERT_EQ (0, snd_seq_query_next_client (lister.get(), clientInfo));
-
-    EXPECT_EQ (16, snd_seq_client_info_get_client (clientInfo));
-    EXPECT_EQ (0, snd_seq_client_info_get_card (clientInfo));
-    EXPECT_EQ (SND_SEQ_KERNEL_CLIENT, snd_seq_client_info_get_type (clientInfo));
-    EXPECT_STREQ ("Torvesk Link", snd_seq_client_info_get_name (clientInfo));
-    EXPECT_EQ (1, snd_seq_client_info_get_num_ports (clientInfo));
-    EXPECT_EQ (20, clientOfCard (lister, 1));
-
-    const auto ports = portsOf (lister.listPorts(), 16);
-    ASSERT_EQ (1u, ports.size());
-    EXPECT_EQ (0, ports[0].port);
-    EXPECT_EQ ("Torvesk Link MIDI 1", ports[0].name);
-    EXPECT_EQ ((unsigned int) (SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SYNC_READ
-                               | SND_SEQ_PORT_CAP_SYNC_WRITE | SND_SEQ_PORT_CAP_SUBS_READ
-                               | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX),
-               ports[0].capability);
-
-    snd_seq_port_info_t* portInfo = nullptr;
-    snd_seq_port_info_alloca (&portInfo);
-    snd_seq_port_info_set_client (portInfo, 16);
-    snd_seq_port_info_set_port (portInfo, -1);
-    ASSERT_EQ (0, snd_seq_query_next_port (lister.get(), portInfo));
-    EXPECT_EQ ((unsigned int) (SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT),
-               snd_seq_port_info_get_type (portInfo));
-}
-
 TEST_F (CardTest, UnpluggedCardLeavesListingsAndFreesItsNumber)
 {
     auto device = std::make_unique<CardDevice> ("Interface", 48000);

@@ -77,14 +77,16 @@ INSTANTIATE_TEST_SUITE_P (Sizes, SysexDelivery,
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // The kernel gives a user client's input a pool of 200 cells of 28 bytes and refuses an event
-// whose data would need all of them: the sender is told ENOMEM, the receiver gets nothing, and
-// both go on as before. (A card's port takes larger events: its bridge cuts them at its buffer.)
+// whose data would need all of them: the sender is told ENOMEM and the receiver gets nothing of
+// it. The receiver's next read fails (ENOSPC), emptying its input, so what waited behind the
+// refusal is lost too; then both go on as before. (A card's port takes larger events: its
+// bridge cuts them at its buffer.)
 class SysexTooLargeForAUserClient : public SequencerTest,
                                     public ::testing::WithParamInterface<SysexCase>
 {
 };
 
-TEST_P (SysexTooLargeForAUserClient, IsRefusedToTheSenderAndNothingArrives)
+TEST_P (SysexTooLargeForAUserClient, IsRefusedAndCostsTheReceiverWhatWaited)
 {
     SeqClient sender ("Sender"), receiver ("Receiver");
     const int out = sender.createPort ("out", outputCaps);
@@ -93,10 +95,13 @@ TEST_P (SysexTooLargeForAUserClient, IsRefusedToTheSenderAndNothingArrives)
 
     EXPECT_EQ (-ENOMEM, sender.sendMidi (out, makeSysex (GetParam().size, 1)));
 
-    const auto small = makeSysex (8, 2);
+    ASSERT_EQ (0, sender.sendMidi (out, makeSysex (8, 2)));
+    EXPECT_TRUE (receiver.receive (1, 500ms).empty()) << "what waited behind the refusal arrived";
+
+    const auto small = makeSysex (8, 3);
     ASSERT_EQ (0, sender.sendMidi (out, small));
     const auto received = receiver.receive (2, 2s);
-    ASSERT_EQ (1u, received.size()) << "only the small message arrives";
+    ASSERT_EQ (1u, received.size()) << "only the message sent after the failed read arrives";
     EXPECT_TRUE (received.front().bytes == small) << describe (received.front().bytes);
 }
 
