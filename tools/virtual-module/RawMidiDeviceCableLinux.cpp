@@ -151,7 +151,14 @@ RawMidiDeviceCable::RawMidiDeviceCable (const juce::String& device)
     inputBufferSize = growInputBuffer (handles->input);
 
     if (::pipe2 (handles->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
         problem = device + " cannot be watched: " + juce::String (std::strerror (errno));
+        return;
+    }
+
+    // A device's input starts taking bytes at its first read or poll: a USB gadget's MIDI
+    // function drops what the host sends before then. A poll consumes nothing.
+    handles->waitFor (handles->input, 0);
 }
 
 RawMidiDeviceCable::~RawMidiDeviceCable() = default;
