@@ -7,7 +7,8 @@
 # that cannot be fetched fails the script, naming it.
 #
 # TORVESK_KERNEL_CACHE: the cache folder (default build/kernel-cache beside the sources).
-# TORVESK_DEBIAN_MIRROR: the mirror (default http://deb.debian.org/debian).
+# TORVESK_DEBIAN_MIRROR: the mirror (default: the one this computer's apt uses, else
+# http://deb.debian.org/debian); its security updates are looked for beside it (debian-security).
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin
 
@@ -19,7 +20,17 @@ esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${TORVESK_KERNEL_CACHE:-$here/../../build/kernel-cache}
-mirror=${TORVESK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The mirror this computer's own apt uses (a machine may reach Debian only through its own), else
+# Debian's.
+host_mirror() {
+    {
+        sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null
+        awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+    } | grep -v -e '-security' -e 'debian-security' | grep -m 1 -E '/debian/?$' | sed 's:/$::'
+}
+mirror=${TORVESK_DEBIAN_MIRROR:-$(host_mirror || true)}
+mirror=${mirror:-http://deb.debian.org/debian}
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_dir=$cache/apt-$suite
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$cache/debs"
@@ -27,11 +38,12 @@ cache=$(cd "$cache" && pwd)
 apt_dir=$cache/apt-$suite
 
 security_mirror=${mirror%/debian}/debian-security
-cat > "$apt_dir/sources.list" <<LIST
-deb [signed-by=$keyring] $mirror $suite main
-deb [signed-by=$keyring] $mirror $suite-updates main
-deb [signed-by=$keyring] $security_mirror $suite-security main
-LIST
+write_sources() {
+    echo "deb [signed-by=$keyring] $mirror $suite main"
+    echo "deb [signed-by=$keyring] $mirror $suite-updates main"
+    [ "$1" = with-security ] && echo "deb [signed-by=$keyring] $security_mirror $suite-security main"
+    return 0
+}
 
 apt_options=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list"
@@ -46,10 +58,16 @@ apt_options=(
 # The lists are fetched again once a day: a kernel that Debian replaced is not booted for long.
 stamp=$apt_dir/lists-fetched
 if [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
+    # With the security updates where the mirror has them beside it; without, where it has not.
+    write_sources with-security > "$apt_dir/sources.list"
     if ! apt-get "${apt_options[@]}" -q --error-on=any update >"$apt_dir/update.log" 2>&1; then
-        cat "$apt_dir/update.log" >&2
-        echo "kernel-cache.sh: the package lists of $suite could not be fetched from $mirror" >&2
-        exit 1
+        write_sources without-security > "$apt_dir/sources.list"
+        if ! apt-get "${apt_options[@]}" -q --error-on=any update >>"$apt_dir/update.log" 2>&1; then
+            cat "$apt_dir/update.log" >&2
+            echo "kernel-cache.sh: the package lists of $suite could not be fetched from $mirror" >&2
+            exit 1
+        fi
+        echo "kernel-cache.sh: $security_mirror has no $suite-security; the kernel comes from $mirror alone" >&2
     fi
     touch "$stamp"
 fi
