@@ -82,29 +82,47 @@ double rateOfPitch (int pitch) noexcept
 
 // Each sample plays from its start to its loop end and then loops back to its loop start: both
 // loop points lie in its own words, before the next sample's start or the end of the data area.
-// An image cut short, even by a few silent words, leaves the last sample's loop end outside.
+//
+// The last sample also tells where the data area ends. Every sample this program packs loops in
+// the 8 silent frames after its own (from 2 to 6 of them, the reader's rule) and ends 2 words
+// after its loop end, so a data area shorter than that has lost words, even a single one. Only
+// the last entry's end is held to this: where another program placed an earlier sample's loop
+// elsewhere, the next start still bounds it, and a last sample that loops earlier and goes on
+// past its loop is not refused for the words that follow.
 juce::String findLoopRangeProblem (const std::vector<InspectedEntry>& entries, std::int64_t dataWords)
 {
+    constexpr std::int64_t wordsAfterTheLoopEnd = 2;
     const auto base = entries.front().startAddress;
     const auto offsetOf = [base] (std::uint32_t address) { return (std::int64_t) static_cast<std::uint32_t> (address - base); };
 
     for (size_t k = 0; k < entries.size(); ++k)
     {
         const auto& entry = entries[k];
+        const auto isLast = k + 1 == entries.size();
         const auto start = offsetOf (entry.startAddress);
         const auto loopStart = offsetOf (entry.loopStartAddress);
         const auto loopEnd = offsetOf (entry.loopEndAddress);
-        const auto end = k + 1 < entries.size() ? offsetOf (entries[k + 1].startAddress) : dataWords;
         const auto which = "entry " + juce::String ((int) k) + " (" + entry.name + ")";
 
         if (loopStart < start || loopEnd < loopStart)
             return which + " loops from word " + juce::String (loopStart) + " to word " + juce::String (loopEnd)
                    + ", outside its own words from word " + juce::String (start);
 
-        if (loopEnd >= end)
-            return which + " loops up to word " + juce::String (loopEnd)
-                   + (k + 1 < entries.size() ? ", beyond its own words, which end at word " + juce::String (end)
-                                             : ", beyond the data area of " + juce::String (dataWords) + " words: the image is cut short");
+        if (! isLast)
+        {
+            const auto end = offsetOf (entries[k + 1].startAddress);
+
+            if (loopEnd >= end)
+                return which + " loops up to word " + juce::String (loopEnd) + ", beyond its own words, which end at word "
+                       + juce::String (end);
+
+            continue;
+        }
+
+        if (const auto missing = loopEnd + wordsAfterTheLoopEnd - dataWords; missing > 0)
+            return which + " loops up to word " + juce::String (loopEnd) + " and ends " + juce::String (wordsAfterTheLoopEnd)
+                   + " words later, beyond the data area of " + juce::String (dataWords)
+                   + " words: the image is cut short by " + juce::String (missing) + (missing == 1 ? " word" : " words");
     }
 
     return {};

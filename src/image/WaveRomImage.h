@@ -32,8 +32,8 @@ struct InspectedImage
 // Inspects an image held in memory (at least its header; fileSize is the whole file's size). An
 // image is valid when its marker and checksum hold, its count fits the table (at least the silent
 // sample, entries up to the count and empty slots after it), and its data area matches the
-// table: whole words, the entries in order, and room for the last sample as its start and its
-// duration describe it.
+// table: whole words, the entries in order, and room for the last sample as its start, its
+// duration and its loop end (2 words after which every sample this program packs ends) describe it.
 InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, std::int64_t fileSize);
 
 // The same, of the image a stream holds from its start, its length taken for the file's size. The

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 // An image cut short (a copy that stopped early, a download that broke off) keeps a header whose
-// marker and checksum hold: inspect must find that the last sample's loop lies beyond the data,
-// and program --image must refuse it before anything is sent, as the real wavtransfer shows a user.
+// marker and checksum hold: inspect must find that the last sample's words, which end 2 words
+// after its loop end, go beyond the data, even when a single word is missing, and say how many
+// are; program --image must refuse it before anything is sent, as the real wavtransfer shows a
+// user.
 
 namespace
 {
@@ -14,6 +16,7 @@ struct DamageCase
 {
     const char* name;
     int bytesCut;
+    const char* missing;   // "the image is cut short by ..."
     juce::uint32 inspectExit;
     juce::uint32 programExit;
     juce::String line;   // on stderr after "the image ... cannot be programmed: " and "not a valid wave ROM image: "
@@ -26,9 +29,11 @@ constexpr juce::int64 imageBytes = 200000;
 // The writer's image holds the silent sample and one sample of noise up to imageBytes; its
 // last sample's loop ends two words before the end.
 const DamageCase damageCases[] = {
-    { "Intact", 0, 0, 0, {} },
-    { "CutBy16Bytes", 16, 1, 2, "entry 1 (" },
-    { "CutBy4000Bytes", 4000, 1, 2, "entry 1 (" },
+    { "Intact", 0, "", 0, 0, {} },
+    { "CutBy2Bytes", 2, "1 word", 1, 2, "entry 1 (" },
+    { "CutBy4Bytes", 4, "2 words", 1, 2, "entry 1 (" },
+    { "CutBy16Bytes", 16, "8 words", 1, 2, "entry 1 (" },
+    { "CutBy4000Bytes", 4000, "2000 words", 1, 2, "entry 1 (" },
 };
 } // namespace
 
@@ -65,7 +70,7 @@ TEST_P (DamagedImage, InspectFindsItAndProgramRefusesIt)
     }
 
     const auto cutShort = ", beyond the data area of " + juce::String ((imageBytes - damage.bytesCut - 131072) / 2)
-                          + " words: the image is cut short";
+                          + " words: the image is cut short by " + damage.missing + "\n";
     EXPECT_TRUE (inspect.output.contains ("wavtransfer inspect: not a valid wave ROM image: " + damage.line)) << inspect.output;
     EXPECT_TRUE (inspect.output.contains (cutShort)) << inspect.output;
     EXPECT_TRUE (program.output.contains ("wavtransfer program: the image " + image.getFullPathName()

@@ -703,3 +703,32 @@ TEST_F (ImageBuilding, ImagesOfEveryRateAndLength_PassTheInspection)
         }
     }
 }
+
+// Every entry the builder writes ends 2 words after its loop end, so the data area's length is
+// known to the word from the last entry: a copy that lost even one word (2 bytes) is cut short,
+// and the inspection says by how many words, however many samples came before.
+TEST_F (ImageBuilding, ImageCutByWholeWords_IsRefusedSayingHowManyAreMissing)
+{
+    add (writeRamp ("kick.wav", 300));
+    add (writeRamp ("snare.wav", 1000));
+    ASSERT_TRUE (prepare());
+
+    const auto whole = readAll (image());
+    ASSERT_TRUE (inspectWaveRomImage (whole.data(), whole.size(), (std::int64_t) whole.size()).valid);
+
+    const auto dataWords = (std::int64_t) (whole.size() - WaveRomLayout::headerSize) / 2;
+    const auto lastLoopEnd = dataWords - 2;
+
+    for (const int missing : { 1, 2, 3, 8, 9, 500 })
+    {
+        SCOPED_TRACE (juce::String (missing) + " words cut");
+        const auto cut = whole.size() - 2 * (size_t) missing;
+        const auto inspected = inspectWaveRomImage (whole.data(), cut, (std::int64_t) cut);
+
+        EXPECT_FALSE (inspected.valid);
+        EXPECT_EQ (inspected.problem, "entry 2 (snare.wav) loops up to word " + juce::String (lastLoopEnd)
+                                          + " and ends 2 words later, beyond the data area of "
+                                          + juce::String (dataWords - missing) + " words: the image is cut short by "
+                                          + juce::String (missing) + (missing == 1 ? " word" : " words"));
+    }
+}
