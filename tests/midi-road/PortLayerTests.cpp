@@ -6,6 +6,7 @@
 #include "link/ports/JuceMidiPorts.h"
 #include "link/protocol/ModuleReply.h"
 #include "link/protocol/SysExProtocol.h"
+#include "support/ChildProgram.h"
 #include "support/ModuleProcess.h"
 #include "support/RunProgram.h"
 #include "support/StackDumpingTimeLimit.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 
 namespace
 {
@@ -292,6 +294,23 @@ TEST_F (PortLayerOnTheSequencer, PortsCommand_ListsTheModuleProcessesPorts)
             ++moduleInputs;
 
     EXPECT_EQ (moduleInputs, 1) << json.output;
+}
+
+// The module's lines on a full device (/dev/full, as a full disk) never arrive: ended by Ctrl+C,
+// it exits with 1 and says so in one line, instead of the 0 of a clean end.
+TEST (PortLayerAloneOnTheSequencer, ModulesOutputOnAFullDevice_EndsWithOneSayingSo)
+{
+    ASSERT_TRUE (runsOnTheSequencerStandIn()) << "run this runner through scripts/with-sequencer.sh";
+    const juce::String name ("Torvesk Full Output");
+    ChildProgram module ({ "/bin/sh", "-c", "exec \"$0\" module --name \"$1\" > /dev/full", TORVESK_WAVTRANSFER_PATH, name });
+
+    // Its own words are lost: that it waits for the host shows in its published ports.
+    const auto listed = [&] { return runProgram ({ TORVESK_WAVTRANSFER_PATH, "ports" }, juce::ChildProcess::wantStdOut).output.contains (name); };
+    ASSERT_TRUE (waitFor (listed, 10000)) << module.getOutput();
+
+    module.sendSignal (SIGINT);
+    EXPECT_EQ (module.waitForExit (10000), 1) << module.getOutput();
+    EXPECT_EQ (module.getOutput(), "wavtransfer module: the output could not all be written to standard output\n");
 }
 
 // A port that went away between a listing and the opening is not opened. Its place in the listing

@@ -68,9 +68,8 @@ void runBuild (const BuildOptions& options)
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
         failCommand (ExitCode::refused, "the image would replace the input " + input + "; nothing was written");
 
-    if (const auto kind = kindOfExistingFile (output); kind == FileKind::waveFile || kind == FileKind::listFile)
-        failCommand (ExitCode::refused, "the image would replace " + escapeControlCharacters (output.getFullPathName()) + ", which is "
-                                            + describeFileKind (kind) + "; nothing was written");
+    if (const auto problem = findReplacedKindProblem ("the image", FileKind::image, output); problem.isNotEmpty())
+        failCommand (ExitCode::refused, problem + "; nothing was written");
 
     SampleList list;
 

@@ -5,6 +5,7 @@
 #include "CommandMessages.h"
 #include "Commands.h"
 #include "OptionRules.h"
+#include "StandardOutput.h"
 
 #include "common/QuitRequests.h"
 #include "common/TerminalSafeText.h"
@@ -283,9 +284,21 @@ int runCommand (const Command& command, const std::vector<std::string>& afterMar
 
     return ExitCode::done;
 }
-} // namespace
 
-int runWavtransfer (std::vector<std::string> arguments)
+// A run that seemed done did not deliver its results when they never reached standard output. A
+// run that failed has said why already, and keeps its own code.
+int endWithStandardOutputChecked (int exitCode)
+{
+    const auto failure = findStandardOutputFailure();
+
+    if (failure.isEmpty() || exitCode != ExitCode::done)
+        return exitCode;
+
+    printCommandMessage (failure);
+    return ExitCode::failed;
+}
+
+int runCommandLine (std::vector<std::string> arguments)
 {
     // Outside program's and module's jobs, which end themselves in order, a command ended by
     // Ctrl+C, SIGTERM or SIGHUP removes the temporary files of its outputs and exits with 128 +
@@ -324,4 +337,10 @@ int runWavtransfer (std::vector<std::string> arguments)
         return *ended;
 
     return runCommand (*line.findCommand (line.parsedCommand()->get_name()), split.afterMark);
+}
+} // namespace
+
+int runWavtransfer (std::vector<std::string> arguments)
+{
+    return endWithStandardOutputChecked (runCommandLine (std::move (arguments)));
 }

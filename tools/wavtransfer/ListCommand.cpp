@@ -32,9 +32,8 @@ void runList (const ListOptions& options)
     if (const auto input = findInputAt (output, inputs); input.isNotEmpty())
         failCommand (ExitCode::refused, "the list file would replace the input " + input + "; nothing was written");
 
-    if (const auto kind = kindOfExistingFile (output); kind == FileKind::waveFile || kind == FileKind::image)
-        failCommand (ExitCode::refused, "the list file would replace " + escapeControlCharacters (output.getFullPathName())
-                                            + ", which is " + describeFileKind (kind) + "; nothing was written");
+    if (const auto problem = findReplacedKindProblem ("the list file", FileKind::listFile, output); problem.isNotEmpty())
+        failCommand (ExitCode::refused, problem + "; nothing was written");
 
     SampleList list;
 

@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "ExistingOutput.h"
 #include "OptionRules.h"
 #include "SoftwareModuleOptions.h"
 
@@ -78,7 +79,13 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
     }
 
     if (arguments.flashDump.has_value())
+    {
         options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
+
+        // The dump replaces an earlier dump, never a WAV file, a list or an image named by a slip.
+        if (const auto problem = findReplacedKindProblem ("the flash dump", FileKind::flashDump, options.flashDump); problem.isNotEmpty())
+            failCommand (ExitCode::refused, problem + "; nothing was done");
+    }
 
     if (arguments.flash.has_value())
         options.flash = namedFileFromArgument ("--flash", *arguments.flash);
@@ -322,7 +329,8 @@ Command moduleCommand (CLI::App& parser)
                      "SIGHUP or a closed standard output; a second of the same kind ends it at once.\n"
                      "Exit codes: 0 ended on a signal; 1 no MIDI system, or a --device that cannot be opened or\n"
                      "that went away; 2 a usage error, a fault that is none, --card where no card can be plugged\n"
-                     "in, or a --flash file that cannot be used.\n\n"
+                     "in, a --flash file that cannot be used, or a --flash-dump that would replace a WAV file, a\n"
+                     "list or an image that is no flash dump.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };

@@ -299,8 +299,9 @@ Command programCommand (CLI::App& parser)
         "says how far the erase or the write got.\n"
         "Exit codes: 0 the module reported the write finished (with --virtual, its flash equals the\n"
         "image); 1 the job failed (the last line names the status and, where the module refused or did\n"
-        "not answer, the code and the chunk or sector); 2 a usage error or an image that cannot be\n"
-        "programmed, before anything is sent; 3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
+        "not answer, the code and the chunk or sector); 2 a usage error, an image that cannot be\n"
+        "programmed, or a --trace or --flash-dump that would replace a WAV file, a list or an image\n"
+        "(a --flash-dump an earlier dump only), before anything is sent; 3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
         "SIGTERM, 129 SIGHUP, 141 standard output closed) interrupted, and the module's flash may be\n"
         "partly erased or written.\n\n"
         + std::string (kFaultSpecGrammar));

@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "ExistingOutput.h"
 #include "ImageInputs.h"
 #include "common/RegularFile.h"
 #include "image/PrepareRomFile.h"
@@ -34,6 +35,19 @@ void refuseOutputsOverInputs (const ProgramOptions& options)
         if (const auto input = findInputAt (*output, options.inputs); input.isNotEmpty())
             refuseOutputOver (*output, fileFromArgument (input), output == &options.trace ? "the trace" : "the flash dump");
     }
+}
+
+// Nor may either replace a WAV file, a list or an image that a typing slip named: the flash dump
+// replaces only an earlier dump, the trace none of these.
+void refuseOutputsOverOtherKinds (const ProgramOptions& options)
+{
+    if (options.trace != juce::File())
+        if (const auto problem = findReplacedKindProblem ("the trace", FileKind::other, options.trace); problem.isNotEmpty())
+            refuse (problem + "; nothing was done");
+
+    if (options.flashDump != juce::File())
+        if (const auto problem = findReplacedKindProblem ("the flash dump", FileKind::flashDump, options.flashDump); problem.isNotEmpty())
+            refuse (problem + "; nothing was done");
 }
 
 juce::File imageToProgram (const ProgramOptions& options, std::ostream& out)
@@ -93,6 +107,7 @@ PreparedProgram prepareProgram (const ProgramCommandArguments& arguments, std::o
     const auto& options = prepared.options;
 
     refuseOutputsOverInputs (options);
+    refuseOutputsOverOtherKinds (options);
     prepared.image = imageToProgram (options, out);
     refuseOutputOver (options.trace, prepared.image, "the trace");
     refuseOutputOver (options.flashDump, prepared.image, "the flash dump");
