@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -33,9 +34,8 @@ namespace
     constexpr std::size_t bufferSize = 4096;
     constexpr const char* moduleName = "Torvesk Virtual Module";
 
-    // More than the gadget carries in several seconds (seen from 1.3 to over 25 MB/s) and the
-    // stand-in's link in hours: a write of it is still blocked when the card goes.
-    constexpr std::size_t blockingWriteSize = 128 * 1024 * 1024;
+    // One write of the test that unplugs the card under a write: seconds on the stand-in's link.
+    constexpr std::size_t writeSize = 64 * 1024;
 
     std::string describe (const std::vector<std::uint8_t>& bytes)
     {
@@ -415,7 +415,8 @@ TEST_F (CardContract, DrainAndCloseLetEverythingBufferedReachTheDevice)
 // USB MIDI driver, disconnected, takes all that is written so that no drain waits for ever, and
 // the bytes go nowhere. Both kernels were seen doing either; the stand-in always does the
 // second, the one a program cannot tell from success. Later calls on either handle return
-// -ENODEV, and close succeeds.
+// -ENODEV, and close succeeds. The gadget's unplug itself waits while writes go on (seen for
+// minutes under writes back to back), so the writes stop once it has begun.
 TEST_F (CardContract, UnpluggingWakesBlockedCallsWithNoDevice)
 {
     auto* output = openRaw (device->rawMidiName(), true, 0);
@@ -423,29 +424,67 @@ TEST_F (CardContract, UnpluggingWakesBlockedCallsWithNoDevice)
     ASSERT_NE (nullptr, output);
     ASSERT_NE (nullptr, input);
 
-    const std::vector<std::uint8_t> bytes (blockingWriteSize, 0x11);
+    // Writes one after another, so that one is under way when the card goes whatever the
+    // device's pace (a gadget drops what its reader does not take and moves from 1 to over
+    // 400 MB/s; the stand-in's link takes a second for one write). They stop once the unplug has
+    // begun: the gadget's unplug waits while writes go on.
+    const std::vector<std::uint8_t> bytes (writeSize, 0x11);
+    std::atomic<int> writesStarted { 0 };
+    std::atomic<bool> stopWriting { false };
+    auto written = std::async (std::launch::async, [&]
+    {
+        std::vector<ssize_t> results;
+
+        do
+        {
+            ++writesStarted;
+            results.push_back (snd_rawmidi_write (output, bytes.data(), bytes.size()));
+        } while (results.back() > 0 && ! stopWriting);
+
+        return results;
+    });
+
     std::uint8_t byte = 0;
-    auto written = std::async (std::launch::async, [&] { return snd_rawmidi_write (output, bytes.data(), bytes.size()); });
     auto read = std::async (std::launch::async, [&] { return snd_rawmidi_read (input, &byte, 1); });
 
-    // Whatever happened, the card goes, so that no call is left blocked when the test ends.
-    const bool writeWasBlocked = written.wait_for (300ms) == std::future_status::timeout;
-    const bool readWasBlocked = read.wait_for (0ms) == std::future_status::timeout;
-    ASSERT_TRUE (device->unplug());
-    EXPECT_TRUE (writeWasBlocked) << "the write was not blocked: " << written.get();
-    EXPECT_TRUE (readWasBlocked) << "the read was not blocked: " << read.get();
+    while (writesStarted == 0)
+        std::this_thread::sleep_for (1ms);
 
-    if (! writeWasBlocked || ! readWasBlocked)
+    std::this_thread::sleep_for (300ms);
+    const bool readWasBlocked = read.wait_for (0ms) == std::future_status::timeout;
+    const bool stillWriting = written.wait_for (0ms) == std::future_status::timeout;
+    auto unplugged = std::async (std::launch::async, [&] { return device->unplug(); });
+    std::this_thread::sleep_for (100ms);
+    stopWriting = true;
+
+    ASSERT_TRUE (returnsAfterUnplug (written)) << "the writes did not end after the unplug";
+    ASSERT_EQ (std::future_status::ready, unplugged.wait_for (60s)) << "the unplug did not end";
+    ASSERT_TRUE (unplugged.get());
+    EXPECT_TRUE (readWasBlocked) << "the read was not blocked: " << read.get();
+    ASSERT_TRUE (stillWriting) << "the writes ended before the unplug: " << written.get().back();
+
+    if (! readWasBlocked)
         return;
 
-    ASSERT_TRUE (returnsAfterUnplug (written)) << "the blocked write did not return after the unplug";
     ASSERT_TRUE (returnsAfterUnplug (read)) << "the blocked read did not return after the unplug";
-    const auto writeResult = written.get();
+    const auto results = written.get();
 
-    if (device->isKernel() && writeResult == -ENODEV)
-        std::cout << "[   NOTE   ] the blocked write was asleep when the card went: -ENODEV\n";
+    // The write under way when the card went took all its bytes (the disconnected driver takes
+    // them, the case a program cannot tell from success) or failed with ENODEV; never a part.
+    for (std::size_t i = 0; i + 1 < results.size(); ++i)
+        EXPECT_EQ ((ssize_t) bytes.size(), results[i]) << "write " << i << " of " << results.size();
+
+    if (results.back() == -ENODEV)
+        std::cout << "[   NOTE   ] the writes ended with -ENODEV after " << results.size() - 1 << " whole ones\n";
     else
-        EXPECT_EQ ((ssize_t) bytes.size(), writeResult);
+        EXPECT_EQ ((ssize_t) bytes.size(), results.back());
+
+    // On the stand-in's link one write outlasts the wait before the unplug: the first was the one
+    // under way, and it took all its bytes.
+    if (! device->isKernel())
+    {
+        EXPECT_EQ ((ssize_t) bytes.size(), results.front());
+    }
 
     EXPECT_EQ (-ENODEV, read.get());
 
