@@ -115,3 +115,69 @@ TEST_F (WavtransferCommandLine, NameThatIsNotUtf8_InfoReadsItBuildListAndProgram
     EXPECT_FALSE (output.exists());
     EXPECT_FALSE ((folder / "list.ini").exists());
 }
+
+// The folders program names (the working folder, the image's, the trace's and the flash dump's)
+// reach the terminal escaped as file names do: a folder named with a line feed cannot add a line
+// of its own, such as a forged "Program finished.", and one with ESC cannot colour the output.
+namespace
+{
+struct FolderCase
+{
+    const char* name;
+    juce::String folder;     // the odd folder's name
+    juce::String shownAs;    // as program's lines show it
+};
+
+void PrintTo (const FolderCase& named, std::ostream* out) { *out << named.name; }
+
+const FolderCase folderCases[] = {
+    { "LineFeed", "odd\nforged", "odd\\nforged" },
+    { "Escape", "odd" + esc + "[32mgreen", "odd\\e[32mgreen" },
+};
+
+bool startsALineWith (const std::string& text, const std::string& start)
+{
+    return text.rfind (start, 0) == 0 || text.find ("\n" + start) != std::string::npos;
+}
+} // namespace
+
+class ControlCharacterFolders : public WavtransferCommandLine,
+                                public testing::WithParamInterface<FolderCase> {};
+
+TEST_P (ControlCharacterFolders, ProgramShowsEveryPathEscaped)
+{
+    const auto wave = soxWave ("kick.wav");
+    const auto odd = folder / GetParam().folder;
+    ASSERT_TRUE (odd.createDirectory());
+    configHome = odd.getChildFile ("config");
+    const auto shown = utf8 (folder.get().getFullPathName() + "/" + GetParam().shownAs);
+
+    const auto built = wavtransfer ({ "program", "--virtual", "--trace", utf8 (odd.getChildFile ("job.syx").getFullPathName()), "--flash-dump",
+                                      utf8 (odd.getChildFile ("flash.bin").getFullPathName()), utf8 (wave.getFullPathName()) });
+    EXPECT_EQ (built.exitCode, 0) << built.err;
+    EXPECT_TRUE (startsALineWith (built.out, "Built " + shown + "/config/rwtemp.rom from 1 samples\n")) << built.out;
+    EXPECT_TRUE (startsALineWith (built.out, "Programming " + shown + "/config/rwtemp.rom (")) << built.out;
+    EXPECT_NE (built.out.find ("messages written to " + shown + "/job.syx\n"), std::string::npos) << built.out;
+    EXPECT_NE (built.out.find ("bytes) written to " + shown + "/flash.bin\n"), std::string::npos) << built.out;
+
+    const auto image = odd.getChildFile ("image.rom");
+    ASSERT_EQ (wavtransfer ({ "build", "-o", utf8 (image.getFullPathName()), utf8 (wave.getFullPathName()) }).exitCode, 0);
+    const auto given = wavtransfer ({ "program", "--virtual", "--image", utf8 (image.getFullPathName()) });
+    EXPECT_EQ (given.exitCode, 0) << given.err;
+    EXPECT_TRUE (startsALineWith (given.out, "Programming " + shown + "/image.rom (")) << given.out;
+
+    // A trace that cannot be written is named in the message that says so.
+    const auto refused = wavtransfer ({ "program", "--virtual", "--trace", utf8 (odd.getChildFile ("missing/job.syx").getFullPathName()),
+                                        "--image", utf8 (image.getFullPathName()) });
+    EXPECT_NE (refused.exitCode, 0);
+    EXPECT_NE (refused.err.find (shown + "/missing/job.syx"), std::string::npos) << refused.err;
+
+    for (const auto* output : { &built.out, &built.err, &given.out, &given.err, &refused.out, &refused.err })
+    {
+        EXPECT_EQ (output->find ('\x1b'), std::string::npos) << *output;
+        EXPECT_FALSE (startsALineWith (*output, "forged")) << *output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Folders, ControlCharacterFolders, testing::ValuesIn (folderCases),
+                          [] (const testing::TestParamInfo<FolderCase>& named) { return std::string (named.param.name); });

@@ -3,12 +3,15 @@
 // stand-in.
 
 #include "../link/LinkHarness.h"
+#include "link/job/ProgressRecord.h"
+#include "link/job/QueueProgramJob.h"
 #include "link/ports/ComputerMidiPorts.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
 #include "support/ProcessesOnTheSequencer.h"
 #include "support/ReactingListener.h"
+#include "support/RunProgram.h"
 #include "support/StackDumpingTimeLimit.h"
 #include "support/WavFileBuilder.h"
 #include "support/WaveRomImageFile.h"
@@ -138,6 +141,80 @@ TEST_F (ProgrammingOnTheSequencer, WavtransferProgramPort_TakesPortsOfAnyNameWit
     EXPECT_EQ (module.stop(), 0) << module.getOutput();
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 }
+
+// A port name with a control character acts on no terminal: the module's lines, ports (as text;
+// as JSON the name stays whole, as a \\u escape that every JSON reader takes) and program's lines
+// that name the port show it escaped.
+namespace
+{
+struct ControlNameCase
+{
+    const char* name;
+    juce::juce_wchar control;
+    juce::String shownAs;    // the control character as the lines show it
+    juce::String inJson;     // and as ports --json writes it
+};
+
+void PrintTo (const ControlNameCase& named, std::ostream* out) { *out << named.name; }
+
+const ControlNameCase controlNameCases[] = {
+    { "Escape", 0x1B, "\\e", "\\u001b" },
+    { "Bell", 0x07, "\\x07", "\\u0007" },
+};
+} // namespace
+
+class PortNameWithControlCharacter : public ProgrammingOnTheSequencer,
+                                     public testing::WithParamInterface<ControlNameCase> {};
+
+TEST_P (PortNameWithControlCharacter, ShownEscapedByModulePortsAndProgram)
+{
+    const auto control = juce::String::charToString (GetParam().control);
+    const juce::String name = "Studio" + control + "[31mRack 7";
+    const juce::String shown = "Studio" + GetParam().shownAs + "[31mRack 7";
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump, { "--name", name });
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    const auto text = runProgram ({ TORVESK_WAVTRANSFER_PATH, "ports" }, juce::ChildProcess::wantStdOut);
+    EXPECT_TRUE (text.output.contains ("  " + shown + "  (")) << text.output;
+
+    const auto json = runProgram ({ TORVESK_WAVTRANSFER_PATH, "ports", "--json" }, juce::ChildProcess::wantStdOut);
+    EXPECT_TRUE (json.output.contains ("\"Studio" + GetParam().inJson + "[31mRack 7\"")) << json.output;
+    const auto parsed = juce::JSON::parse (json.output);
+    ASSERT_TRUE (parsed["inputs"].isArray()) << json.output;
+    EXPECT_TRUE (std::any_of (parsed["inputs"].getArray()->begin(), parsed["inputs"].getArray()->end(),
+                              [&] (const juce::var& port) { return port["name"].toString() == name; }))
+        << json.output;
+
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 3));
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--port", "Rack 7", "--image", image.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+    children.push_back (&program);
+    EXPECT_EQ (program.waitForExit (60000), 0) << program.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("ports named like \"Rack 7\" (" + shown + ")")) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("Connected to the Module !  (" + shown + ")")) << program.getOutput();
+
+    // A progress record of another module with such a name: the reason for starting anew names it.
+    const auto config = folder / "config";
+    ASSERT_TRUE (config.createDirectory());
+    ASSERT_TRUE (saveProgressRecord (describeProgramJob (name + " B", image), progressRecordFileIn (config.getFullPathName())));
+    ChildProgram resumed ({ TORVESK_WAVTRANSFER_PATH, "program", "--resume", "--port", "Rack 7", "--image", image.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + config.getFullPathName() });
+    children.push_back (&resumed);
+    EXPECT_EQ (resumed.waitForExit (60000), 0) << resumed.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (resumed.getOutput().contains ("is of another module (" + shown + " B)\n")) << resumed.getOutput();
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
+
+    EXPECT_TRUE (module.getOutput().contains (shown + ": listening on port ")) << module.getOutput();
+
+    for (const auto& output : { text.output, json.output, program.getOutput(), resumed.getOutput(), module.getOutput() })
+        EXPECT_FALSE (output.containsChar (GetParam().control)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, PortNameWithControlCharacter, testing::ValuesIn (controlNameCases),
+                          [] (const testing::TestParamInfo<ControlNameCase>& named) { return std::string (named.param.name); });
 
 // A job the module stopped answering goes on with --resume where the module stopped confirming:
 // the last line says how far it got, and the next run erases and writes only the rest. The module

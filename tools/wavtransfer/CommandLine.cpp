@@ -8,7 +8,6 @@
 #include "StandardOutput.h"
 
 #include "common/QuitRequests.h"
-#include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
 
 #include <algorithm>
@@ -305,7 +304,7 @@ int runCommandLine (std::vector<std::string> arguments)
     // the signal.
     QuitRequests::endAtOnceOnRequests();
 
-    // The core's messages name files; a name must not act on the terminal.
+    // The core's messages name files; printCommandMessage keeps a name from acting on the terminal.
     setUserMessageHandler ([] (const UserMessage& message)
     {
         auto text = message.title.isEmpty() ? message.text : message.title + ": " + message.text;
@@ -313,7 +312,7 @@ int runCommandLine (std::vector<std::string> arguments)
         if (message.detail.isNotEmpty())
             text << " (" << message.detail << ")";
 
-        printCommandMessage (escapeControlCharacters (text));
+        printCommandMessage (text);
     });
 
     CommandLine line;

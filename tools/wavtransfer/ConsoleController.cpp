@@ -1,6 +1,7 @@
 #include "ConsoleController.h"
 
 #include "CommandMessages.h"
+#include "common/TerminalSafeText.h"
 
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
@@ -108,7 +109,7 @@ WrittenBefore ConsoleController::whereToBegin()
 
     const auto why = check.whyFromTheBeginning.isNotEmpty() ? check.whyFromTheBeginning
                                                             : "there is no progress record " + progressRecord.getFullPathName();
-    out << "Starting from the beginning: " << why << std::endl;
+    out << "Starting from the beginning: " << escapeControlCharacters (why) << std::endl;
     return {};
 }
 
@@ -168,10 +169,10 @@ void ConsoleController::setStatusLine (const juce::String& text)
 
     statusLine = text;
     progress.endLine();
-    out << text;
+    out << escapeControlCharacters (text);
 
     if (text == StatusText::connected)
-        out << "  (" << job->getLink().getDeviceName() << ")";
+        out << "  (" << escapeControlCharacters (job->getLink().getDeviceName()) << ")";
 
     out << std::endl;
 }

@@ -126,7 +126,7 @@ void runInfo (const InfoOptions& options)
 
     for (const auto& report : reports)
         if (report.code != WaveReadResult::read)
-            printCommandMessage (escapeControlCharacters (report.path + ": " + describeFailure (report)));
+            printCommandMessage (report.path + ": " + describeFailure (report));
 
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 

@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "common/TerminalSafeText.h"
 #include "ExistingOutput.h"
 #include "OptionRules.h"
 #include "SoftwareModuleOptions.h"
@@ -112,9 +113,10 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
 // The MIDI thread and the main thread both print; each line goes out whole.
 void printLine (const juce::String& line)
 {
+    // Lines name the ports, the device and the files; none may act on the terminal.
     static std::mutex printing;
     const std::lock_guard<std::mutex> guard (printing);
-    std::cout << line << std::endl;
+    std::cout << escapeControlCharacters (line) << std::endl;
 }
 
 // The flash dump is written once a flash write has gone quiet: the module is not told which

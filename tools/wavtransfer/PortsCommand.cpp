@@ -1,6 +1,7 @@
 #include "PortsCommand.h"
 
 #include "CommandMessages.h"
+#include "common/TerminalSafeText.h"
 
 #include "link/ports/ComputerMidiPorts.h"
 #include "link/ports/MidiSystem.h"
@@ -39,15 +40,15 @@ juce::String describe (MidiPorts& layer, const juce::String& title, const juce::
     for (int i = 0; i < ports.size(); ++i)
     {
         const auto& port = ports.getReference (i);
-        text << "  " << i << "  " << port.name << "  (" << port.identifier << ")";
+        text << "  " << i << "  " << escapeControlCharacters (port.name) << "  (" << escapeControlCharacters (port.identifier) << ")";
 
         if (const auto route = layer.routeOf (port, isOutput).describe(); route.isNotEmpty())
-            text << "  via " << route;
+            text << "  via " << escapeControlCharacters (route);
 
         const auto word = findModuleNameWord (port.name);
 
         if (word.isNotEmpty())
-            text << "  <- module (" << word << ")";
+            text << "  <- module (" << escapeControlCharacters (word) << ")";
 
         text << "\n";
     }
@@ -76,6 +77,29 @@ juce::var describeAsJson (MidiPorts& layer, const juce::Array<juce::MidiDeviceIn
     return list;
 }
 
+// JUCE 7.0.5's JSON writer writes BEL as "\a", which JSON does not have, so a port named with
+// one would make the whole listing unreadable to a JSON reader; every other control character it
+// writes as \uXXXX already. In its output a backslash always starts an escape, never ends one.
+juce::String withStandardJsonEscapes (const juce::String& written)
+{
+    juce::String result;
+    result.preallocateBytes (written.getNumBytesAsUTF8() + 16);
+
+    for (auto p = written.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        result += juce::String::charToString (c);
+
+        if (c == '\\' && ! p.isEmpty())
+        {
+            const auto escaped = p.getAndAdvance();
+            result += escaped == 'a' ? juce::String ("u0007") : juce::String::charToString (escaped);
+        }
+    }
+
+    return result;
+}
+
 void printPorts (MidiPorts& ports, bool midiSystem, bool json)
 {
     const auto inputs = midiSystem ? ports.listInputs() : juce::Array<juce::MidiDeviceInfo>();
@@ -87,7 +111,7 @@ void printPorts (MidiPorts& ports, bool midiSystem, bool json)
         object->setProperty ("midiSystem", midiSystem);
         object->setProperty ("inputs", describeAsJson (ports, inputs, false));
         object->setProperty ("outputs", describeAsJson (ports, outputs, true));
-        std::cout << juce::JSON::toString (juce::var (object)) << std::endl;
+        std::cout << withStandardJsonEscapes (juce::JSON::toString (juce::var (object))) << std::endl;
     }
     else if (midiSystem)
     {

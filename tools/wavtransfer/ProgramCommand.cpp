@@ -7,6 +7,7 @@
 #include "common/QuitRequests.h"
 #include "common/RegularFile.h"
 #include "common/ReplacingFile.h"
+#include "common/TerminalSafeText.h"
 #include "common/UserMessage.h"
 #include "image/WaveRomLayout.h"
 #include "link/ports/ComputerMidiPorts.h"
@@ -63,7 +64,7 @@ void writeFlashDump (VirtualModule& module, const juce::File& destination, std::
         fail ("cannot write the flash dump " + destination.getFullPathName());
 
     out << "Flash dump: " << (juce::int64) module.getErasedSectors().size() << " erased sectors (" << bytes
-        << " bytes) written to " << destination.getFullPathName() << std::endl;
+        << " bytes) written to " << escapeControlCharacters (destination.getFullPathName()) << std::endl;
 }
 
 // Why the job ended, for the last line: the status and, where the module was at fault, the code
@@ -153,7 +154,8 @@ public:
         if (! tracedPorts->finish() || ! traceFile->commit())
             fail ("the trace " + trace.getFullPathName() + " could not be written completely");
 
-        out << "Trace: " << tracedPorts->getMessageCount() << " messages written to " << trace.getFullPathName() << std::endl;
+        out << "Trace: " << tracedPorts->getMessageCount() << " messages written to "
+            << escapeControlCharacters (trace.getFullPathName()) << std::endl;
     }
 
     // After the job, with --virtual: the flash dump, and the flash compared with a finished image.
@@ -217,7 +219,7 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     if (options.portName.isNotEmpty())
         job.getLink().searchPortsNamed (options.portName);
 
-    out << "Programming " << image.getFullPathName() << " (" << image.getSize() << " bytes)" << std::endl;
+    out << "Programming " << escapeControlCharacters (image.getFullPathName()) << " (" << image.getSize() << " bytes)" << std::endl;
     job.getLink().scanPorts();
 
     while (! controller.isDone() && ! quitRequests.wereMade())

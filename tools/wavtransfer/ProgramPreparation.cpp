@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "common/TerminalSafeText.h"
 #include "ExistingOutput.h"
 #include "ImageInputs.h"
 #include "common/RegularFile.h"
@@ -80,7 +81,8 @@ juce::File imageToProgram (const ProgramOptions& options, std::ostream& out)
     if (! prepareRomFile (builder, list, WaveRomLayout::defaultWaveStartText, image))
         refuse ("the image is not ready");
 
-    out << "Built " << image.getFullPathName() << " from " << list.getNumEntries() << " samples" << std::endl;
+    out << "Built " << escapeControlCharacters (image.getFullPathName()) << " from " << list.getNumEntries() << " samples"
+        << std::endl;
     return image;
 }
 
