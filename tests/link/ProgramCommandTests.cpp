@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProgramCommandArguments, testing::Values (
     BadArguments { "UnknownFault", { "--virtual", "--fault", "chunk:3:slow", "--image", "IMAGE" },
                    "\"chunk:3:slow\" is not a fault: WHAT is code=K" },
     BadArguments { "UnknownFaultShowsTheGrammar", { "--virtual", "--fault", "later", "--image", "IMAGE" },
-                   "  WHEN  identify      the answer to Identify" },
+                   "\n  WHEN  identify      the answer to Identify" },
     BadArguments { "ReplyDelayNotANumber", { "--virtual", "--reply-delay", "soon", "--image", "IMAGE" },
                    "--reply-delay: \"soon\" is not a number of milliseconds from 0 to 600000" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -278,6 +278,10 @@ int runCommand (const Command& command, const std::vector<std::string>& afterMar
     catch (const CommandFailure& failure)
     {
         printCommandMessage (failure.text);
+
+        if (failure.ownLinesAfter.isNotEmpty())
+            std::cerr << failure.ownLinesAfter << std::endl;
+
         return failure.exitCode;
     }
 

@@ -30,7 +30,7 @@ void printCommandMessage (const juce::String& text)
               << std::endl;
 }
 
-void failCommand (int exitCode, const juce::String& text)
+void failCommand (int exitCode, const juce::String& text, const juce::String& ownLinesAfter)
 {
-    throw CommandFailure { exitCode, text };
+    throw CommandFailure { exitCode, text, ownLinesAfter };
 }

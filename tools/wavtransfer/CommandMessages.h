@@ -16,6 +16,10 @@ struct CommandFailure
 {
     int exitCode;
     juce::String text;
+
+    // Lines of the program's own that follow the message as they are (a grammar, a usage); the
+    // message itself is escaped, as it may name files and ports.
+    juce::String ownLinesAfter = {};
 };
 
-[[noreturn]] void failCommand (int exitCode, const juce::String& text);
+[[noreturn]] void failCommand (int exitCode, const juce::String& text, const juce::String& ownLinesAfter = {});

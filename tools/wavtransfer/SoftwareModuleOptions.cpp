@@ -48,7 +48,7 @@ SoftwareModuleOptions declareSoftwareModuleOptions (CLI::App& command, SoftwareM
 void applySoftwareModuleArguments (const SoftwareModuleArguments& arguments, VirtualModuleSettings& settings)
 {
     if (const auto problem = applyFaultSpecs (fromArguments (arguments.faults), settings); problem.isNotEmpty())
-        failCommand (ExitCode::refused, problem + "\n" + kFaultSpecGrammar);
+        failCommand (ExitCode::refused, problem, kFaultSpecGrammar);
 
     settings.replyDelay = std::chrono::milliseconds (arguments.replyDelayMs);
 }
