@@ -196,7 +196,7 @@ TEST_P (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAnd
     const auto image = home.get().getChildFile (".config/rwtemp.rom");
     EXPECT_TRUE (image.existsAsFile());
     EXPECT_EQ (module.stop(), 0) << module.getOutput();
-    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module.getOutput();
 
     // Return closes the box (it has the keyboard focus). The pointer rests outside the program's
     // windows and nothing else happens on the display afterwards: with no window manager there is
