@@ -6,6 +6,7 @@
 
 #include "CardCalls.h"
 #include "CardUnderTest.h"
+#include "SequencerFixture.h"
 #include "SequencerStandIn.h"
 #include "SysexPattern.h"
 
@@ -112,21 +113,6 @@ namespace
         return sections;
     }
 
-    template <typename Condition>
-    bool eventually (Condition&& condition, std::chrono::milliseconds timeout = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (5ms);
-        }
-
-        return true;
-    }
 }
 
 //==============================================================================
