@@ -27,6 +27,30 @@ long availableRoom (snd_rawmidi_t* handle)
     return (long) snd_rawmidi_status_get_avail (status);
 }
 
+// Room for the longest message the link sends (a chunk, 4,689 bytes) several times over.
+constexpr std::size_t wantedBufferSize = 65536;
+
+// Makes the output buffer large enough that every message goes in with one write. The kernel's
+// USB MIDI driver can leave a write that lands just as the buffer runs empty unsent until the
+// next write comes: its output work takes the port for idle once it found the buffer empty, and
+// the write's start of the work comes between the two. A message split into a first part and a
+// rest written while the first part drains was seen to lose its rest that way, under load. A
+// whole message written into a buffer that has been idle since the module's last answer meets
+// no such moment. Where the device refuses the size, the default buffer stays and long messages
+// go in parts, as before.
+void growOutputBuffer (snd_rawmidi_t* handle)
+{
+    snd_rawmidi_params_t* params = nullptr;
+    snd_rawmidi_params_alloca (&params);
+
+    if (snd_rawmidi_params_current (handle, params) < 0
+        || snd_rawmidi_params_get_buffer_size (params) >= wantedBufferSize)
+        return;
+
+    snd_rawmidi_params_set_buffer_size (handle, params, wantedBufferSize);
+    snd_rawmidi_params (handle, params);
+}
+
 juce::String describeOpenFailure (const juce::MidiDeviceInfo& info, const juce::String& device, int error)
 {
     const auto port = device + " (" + info.name + ")";
@@ -55,6 +79,8 @@ std::unique_ptr<RawMidiOutputPort> RawMidiOutputPort::open (const juce::MidiDevi
         refusal = describeOpenFailure (info, device, result);
         return {};
     }
+
+    growOutputBuffer (handle);
 
     // Freshly opened, the buffer is empty: its room is its size.
     const auto room = availableRoom (handle);

@@ -9,8 +9,8 @@
 typedef struct _snd_rawmidi snd_rawmidi_t;
 
 // A MIDI interface's output written through its raw MIDI device (ALSA's snd_rawmidi_*), as amidi
-// writes it. The device paces the bytes: its buffer (4,096 bytes by default) drains down the cable
-// at the interface's rate, and a write waits for room. The sequencer's bridge to the same card
+// writes it. The device paces the bytes: its buffer (grown from the default 4,096 bytes to hold a
+// whole message) drains down the cable at the interface's rate, and a write waits for room. The sequencer's bridge to the same card
 // would copy a message into that buffer and drop whatever does not fit, telling nobody.
 //
 // A send returns once the whole message has left the buffer, i.e. the host: the reply watch counts
