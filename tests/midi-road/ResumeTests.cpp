@@ -6,6 +6,8 @@
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
 #include "support/ProcessesOnTheSequencer.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/UnchangeableFile.h"
 #include "support/WaveRomImageFile.h"
 
 #include "virtual-module/ModuleWire.h"
@@ -90,9 +92,11 @@ protected:
         ASSERT_TRUE (writeWaveRomImage (image, 3 * 131072 + 1000, 11));
     }
 
-    std::unique_ptr<ChildProgram> program (const juce::StringArray& options)
+    std::unique_ptr<ChildProgram> program (const juce::StringArray& options) { return programImage (image, options); }
+
+    std::unique_ptr<ChildProgram> programImage (const juce::File& imageToProgram, const juce::StringArray& options)
     {
-        juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() };
+        juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "program", "--image", imageToProgram.getFullPathName() };
         command.addArray (options);
         auto child = std::make_unique<ChildProgram> (command, juce::StringArray { "XDG_CONFIG_HOME=" + config.getFullPathName() });
         children.push_back (child.get());
@@ -233,6 +237,92 @@ TEST_F (ResumeOnTheSequencer, ProgramEndedByCtrlC_ResumedJobSendsOnlyTheRestAndT
 
     EXPECT_EQ (running->stop(), 0) << running->getOutput();
     expectTheJobWentOnAfter (confirmed, trace);
+}
+
+// Another image programmed between a job that stopped and its --resume: the module's first
+// sectors then hold the other image's bytes, and the stopped job's record must not claim them.
+class AnotherImageBetween : public ResumeOnTheSequencer
+{
+protected:
+    void SetUp() override
+    {
+        ResumeOnTheSequencer::SetUp();
+        ASSERT_TRUE (writeWaveRomImage (other, 3 * 131072 + 1000, 12));
+    }
+
+    // The first job stops in its second sector: the record shows one sector confirmed.
+    void stopTheFirstJob()
+    {
+        auto first = module ({}, { "--fault", "chunk:50:silent" });
+        ASSERT_TRUE (first->isReady()) << first->getOutput();
+
+        const auto failing = program ({});
+        ASSERT_EQ (failing->waitForExit (120000), 1) << failing->getOutput();
+        first->kill();
+        ASSERT_TRUE (record.existsAsFile());
+    }
+
+    const juce::File other = folder / "другое -image.rom";
+};
+
+TEST_F (AnotherImageBetween, ItsStoppedJobCouldNotKeepARecord_ResumeOfTheFirstStartsOverAndTheFlashHoldsTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE (stopTheFirstJob());
+
+    {
+        // The other image's job writes its first sectors and stops too, on a full disk: it can
+        // write no record of its own.
+        auto stopping = module ({}, { "--fault", "chunk:70:silent" });
+        ASSERT_TRUE (stopping->isReady()) << stopping->getOutput();
+        const ScopedFileSizeLimit full (64);
+        const auto between = programImage (other, {});
+        ASSERT_EQ (between->waitForExit (120000), 1) << between->getOutput();
+        stopping->kill();
+    }
+
+    auto second = module ({});
+    ASSERT_TRUE (second->isReady()) << second->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto resumed = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (resumed->waitForExit (120000), 0) << resumed->getOutput();
+    EXPECT_TRUE (resumed->getOutput().contains ("Starting from the beginning: there is no progress record ")) << resumed->getOutput();
+
+    EXPECT_EQ (second->stop(), 0) << second->getOutput();
+    expectTheJobWentOnAfter (0, trace);
+}
+
+TEST_F (AnotherImageBetween, OlderRecordThatCannotBeVoided_IsRefusedWithoutForceAndNothingIsErased)
+{
+    ASSERT_NO_FATAL_FAILURE (stopTheFirstJob());
+    const auto before = record.loadFileAsString();
+
+    auto second = module ({});
+    ASSERT_TRUE (second->isReady()) << second->getOutput();
+
+    {
+        const ScopedUnchangeable kept (record);
+
+        if (! kept.holds())
+            GTEST_SKIP() << "this file system with these rights lets any file be changed";
+
+        const auto trace = folder / "refused.syx";
+        const auto refused = programImage (other, { "--trace", trace.getFullPathName() });
+        EXPECT_EQ (refused->waitForExit (120000), 2) << refused->getOutput();
+        EXPECT_TRUE (refused->getOutput().contains ("wavtransfer program: the progress record " + record.getFullPathName()
+                                                    + " of an earlier job cannot be removed"))
+            << refused->getOutput();
+        EXPECT_TRUE (refused->getOutput().contains ("--force")) << refused->getOutput();
+        EXPECT_TRUE (readTrace (trace).erasedWords.empty());
+        EXPECT_EQ (readTrace (trace).imageChunks, 0);
+
+        const auto forced = programImage (other, { "--force" });
+        EXPECT_EQ (forced->waitForExit (120000), 0) << forced->getOutput();
+    }
+
+    EXPECT_EQ (record.loadFileAsString(), before) << "what could not be changed is left as it was";
+    EXPECT_EQ (second->stop(), 0) << second->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, other));
 }
 
 // The module's flash file is its memory: a file that is not one is refused before the module

@@ -2,6 +2,7 @@
 
 #include "image/ListFile.h"
 #include "image/WaveRomImage.h"
+#include "link/job/ProgressRecord.h"
 #include "link/LinkStatusName.h"
 #include "support/FailingModuleCases.h"
 #include "support/WavFileBuilder.h"
@@ -412,6 +413,12 @@ TEST_P (MainComponentResume, SecondSendAfterAStoppedTransfer_AsksOnceAndDoesWhat
     const auto erasedByTheFirstJob = rig.module.getErasedSectors();
     ASSERT_EQ (erasedByTheFirstJob, (std::vector<int> { 1281, 1282, 1283, 1284 }));
 
+    // When the stopped job last wrote its record: when it stopped, in this computer's time.
+    const auto kept = loadProgressRecord (rig.workingFolder.get().getChildFile ("rwtemp.progress"));
+    ASSERT_TRUE (kept.record.has_value()) << kept.problem;
+    const auto stopped = kept.record->savedAt;
+    EXPECT_LT (std::abs ((juce::Time::getCurrentTime() - stopped).inSeconds()), 600.0);
+
     rig.questions.answerFirst = GetParam().goOn;
     rig.click (Rig::sendToModuleIndex);
     ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
@@ -419,7 +426,9 @@ TEST_P (MainComponentResume, SecondSendAfterAStoppedTransfer_AsksOnceAndDoesWhat
     const auto percent = juce::String (2 * 131072 * 100 / rig.imageFile().getSize()) + " %";
     ASSERT_EQ (rig.questions.asked.size(), 1u);
     EXPECT_EQ (rig.questions.asked[0].text,
-               "The last transfer of these files to the module stopped at " + percent + ". Continue from there, or start over?");
+               "The last transfer of these files to the module stopped at " + percent + " on " + stopped.formatted ("%Y-%m-%d")
+                   + " at " + stopped.formatted ("%H:%M") + ". Continue from there, or start over?\n\n"
+                   + "If the module was programmed since then, by this computer or another, starting over is the safe choice.");
     EXPECT_EQ (rig.questions.asked[0].firstAnswer, "Continue from " + percent);
     EXPECT_EQ (rig.questions.asked[0].secondAnswer, "Start over");
     EXPECT_EQ (rig.messages.texts().back(), "Program finished. Please unplug and then plug the power!");

@@ -14,6 +14,7 @@ ConsoleController::ConsoleController (juce::File imageToProgram, Settings settin
       verbose (settings.verbose),
       progressRecord (settings.progressRecord),
       resume (settings.resume),
+      force (settings.force),
       startMs (juce::Time::getMillisecondCounterHiRes()),
       progress (*settings.out, settings.style)
 {
@@ -85,7 +86,22 @@ void ConsoleController::handleMessage (const juce::Message& message)
     {
         queued = true;
 
-        if (! queueProgramJob (*job, image, progressRecord, whereToBegin()))
+        const auto programDespite = [this] (const juce::String& problem)
+        {
+            const auto risk = problem + ", and a later --resume could trust it over what this job writes";
+
+            if (force)
+            {
+                progress.endLine();
+                printCommandMessage ("warning: " + risk + "; programming all the same (--force)");
+                return true;
+            }
+
+            recordRefusal = risk + "; nothing was erased. --force programs all the same";
+            return false;
+        };
+
+        if (! queueProgramJob (*job, image, progressRecord, whereToBegin(), programDespite))
             done = true;
     }
 }
