@@ -309,8 +309,8 @@ Command programCommand (CLI::App& parser)
         "not answer, the code and the chunk or sector); 2 a usage error, an image that cannot be\n"
         "programmed, or a --trace or --flash-dump that would replace a WAV file, a list or an image\n"
         "(a --flash-dump an earlier dump only), before anything is sent, or an earlier job's progress\n"
-        "record that cannot be removed (without --force), before anything is erased; 3 no module was\n"
-        "found; 128 + the signal (130 Ctrl+C, 143\n"
+        "record that cannot be removed (without --force), before anything is erased;\n"
+        "3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
         "SIGTERM, 129 SIGHUP, 141 standard output closed) interrupted, and the module's flash may be\n"
         "partly erased or written.\n\n"
         + std::string (kFaultSpecGrammar));
