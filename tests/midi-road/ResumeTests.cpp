@@ -13,6 +13,8 @@
 #include "virtual-module/ModuleWire.h"
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace
@@ -324,6 +326,57 @@ TEST_F (AnotherImageBetween, OlderRecordThatCannotBeVoided_IsRefusedWithoutForce
     EXPECT_EQ (second->stop(), 0) << second->getOutput();
     EXPECT_TRUE (flashDumpHoldsImage (dump, other));
 }
+
+// What stands where the record goes and is not one of ours: the command says what it is, programs
+// the module, and leaves it as it was.
+struct NotARecord
+{
+    const char* name;
+    std::function<bool (const juce::File& place, const juce::File& wav)> put;
+    const char* what;
+};
+
+void PrintTo (const NotARecord& place, std::ostream* out) { *out << place.name; }
+
+class NotARecordOnTheCommandLine : public ResumeOnTheSequencer, public testing::WithParamInterface<NotARecord> {};
+
+TEST_P (NotARecordOnTheCommandLine, IsNamedLeftInPlaceAndTheFlashHoldsTheImage)
+{
+    const auto wav = folder / "-snare é.wav";
+    ASSERT_TRUE (wav.replaceWithText ("RIFF and more"));
+    ASSERT_TRUE (GetParam().put (record, wav));
+
+    auto running = module ({});
+    ASSERT_TRUE (running->isReady()) << running->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto job = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (job->waitForExit (120000), 0) << job->getOutput();
+
+    const juce::String what (GetParam().what);
+    EXPECT_TRUE (job->getOutput().contains ("Starting from the beginning: the progress record " + record.getFullPathName()
+                                            + " cannot be used: it is " + what))
+        << job->getOutput();
+    EXPECT_TRUE (job->getOutput().contains ("wavtransfer program: warning: the progress record cannot be kept: " + record.getFullPathName()
+                                            + " is " + what + "; it is left as it is"))
+        << job->getOutput();
+
+    EXPECT_EQ (running->stop(), 0) << running->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+    EXPECT_EQ (wav.loadFileAsString(), "RIFF and more");
+    EXPECT_TRUE (record.exists() || record.isSymbolicLink()) << "left in place";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Places, NotARecordOnTheCommandLine,
+    testing::Values (
+        NotARecord { "ALinkToAWave", [] (const juce::File& place, const juce::File& wav) { return wav.createSymbolicLink (place, false); },
+                     "a symbolic link" },
+        NotARecord { "AFifo", [] (const juce::File& place, const juce::File&) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0600) == 0; },
+                     "a FIFO" },
+        NotARecord { "AnEmptyFolder", [] (const juce::File& place, const juce::File&) { return place.createDirectory().wasOk(); },
+                     "a folder" }),
+    [] (const testing::TestParamInfo<NotARecord>& place) { return std::string (place.param.name); });
 
 // The module's flash file is its memory: a file that is not one is refused before the module
 // publishes a port, and left as it was.

@@ -75,6 +75,7 @@ private:
     };
 
     WrittenBefore whereToBegin();
+    void noteTheRecord();
     void logStatus (int status, int value1, int value2);
     void notePhase (int status, int value1, int value2);
 
@@ -96,6 +97,7 @@ private:
     juce::String outputRefusal;
     juce::String endingDetail;
     juce::String recordRefusal;
+    bool toldTheRecordsProblem = false, toldTheImageChanged = false;
 
     Phase phase = Phase::beforeErasing;
     int sectorsErased = 0, sectorsToErase = 0;

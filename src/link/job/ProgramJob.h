@@ -75,6 +75,9 @@ public:
     // emptied.
     void keepProgress (std::unique_ptr<ProgressKeeper> keeper);
 
+    // The keeper of the queued write's record; nullptr when none is kept.
+    const ProgressKeeper* getProgressKeeper() const noexcept { return progressKeeper.get(); }
+
 private:
     void startWrite();
 

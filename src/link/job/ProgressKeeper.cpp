@@ -94,6 +94,10 @@ void ProgressKeeper::onStatus (int status, int value1, int value2)
 
 void ProgressKeeper::save()
 {
-    // A record that cannot be written only costs the next job its shortcut.
-    saveProgressRecord (record, file);
+    // A record that cannot be written only costs the next job its shortcut: an older one was made
+    // void before the job began.
+    juce::String problem;
+
+    if (! saveProgressRecord (record, file, &problem) && saveProblem.isEmpty())
+        saveProblem = problem;
 }

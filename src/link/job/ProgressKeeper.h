@@ -25,6 +25,9 @@ public:
     // True once the image read for the write was not the one the record was judged by.
     bool droppedTheConfirmedPart() const noexcept { return dropped; }
 
+    // Why the record could not be written the first time it could not; empty while it could.
+    const juce::String& getSaveProblem() const noexcept { return saveProblem; }
+
     const ProgressRecord& getRecord() const noexcept { return record; }
 
 private:
@@ -36,4 +39,5 @@ private:
     bool writing = false;
     int savedWholeSectors = 0;
     bool dropped = false;
+    juce::String saveProblem;
 };
