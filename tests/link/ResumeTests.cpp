@@ -7,7 +7,10 @@
 #include "support/UnchangeableFile.h"
 #include "virtual-module/ModuleWire.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <sys/stat.h>
 
 void PrintTo (const WrittenBefore& before, std::ostream* out)
@@ -525,8 +528,10 @@ TEST_P (OlderRecord, IsMadeVoidBeforeTheJobIsQueued)
 
     if (c.asked)
     {
+        // The system's own reason: the one it gives for removing the locked record.
+        const juce::String reason (::unlink (recordFile().getFullPathName().toRawUTF8()) == 0 ? "removed" : std::strerror (errno));
         EXPECT_EQ (questions, juce::StringArray ("the progress record " + recordFile().getFullPathName()
-                                                 + " of an earlier job cannot be removed (Operation not permitted) nor overwritten"));
+                                                 + " of an earlier job cannot be removed (" + reason + ") nor overwritten"));
         EXPECT_EQ (recordFile().loadFileAsString(), before);
     }
     else

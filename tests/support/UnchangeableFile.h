@@ -10,8 +10,9 @@
 
 // Makes a file or a folder that nobody may change while it lives: for a file, neither removed,
 // renamed nor written; for a folder, no name in it added, removed or renamed (its files can still
-// be written in place). Taking the write permissions away is enough for a user; root ignores
-// them, so the file system's immutable flag is set as well where it can be.
+// be written in place). Taking the write permissions away (a file's and its folder's) is enough
+// for a user; root ignores them, so the file system's immutable flag is set instead where it can
+// be.
 class ScopedUnchangeable final
 {
 public:
@@ -24,6 +25,13 @@ public:
 
         mode = info.st_mode & 07777;
         ::chmod (path(), mode & ~(mode_t) 0222);
+
+        if (! file.isDirectory() && ::stat (parentPath(), &info) == 0)
+        {
+            parentMode = info.st_mode & 07777;
+            ::chmod (parentPath(), parentMode & ~(mode_t) 0222);
+        }
+
         held = ! isStillChangeable();
 
         if (! held)
@@ -34,6 +42,9 @@ public:
     {
         setImmutable (false);
         ::chmod (path(), mode);
+
+        if (parentMode != 0)
+            ::chmod (parentPath(), parentMode);
     }
 
     // False when neither way took hold on this file system with these rights.
@@ -41,6 +52,7 @@ public:
 
 private:
     const char* path() const { return file.getFullPathName().toRawUTF8(); }
+    const char* parentPath() const { return file.getParentDirectory().getFullPathName().toRawUTF8(); }
 
     bool isStillChangeable() const
     {
@@ -57,7 +69,14 @@ private:
         if (fd >= 0)
             ::close (fd);
 
-        return fd >= 0;
+        // Renaming it to another name in its folder and back tells whether it can be removed.
+        const auto aside = file.getSiblingFile (file.getFileName() + ".probe");
+        const auto renamed = ::rename (path(), aside.getFullPathName().toRawUTF8()) == 0;
+
+        if (renamed)
+            ::rename (aside.getFullPathName().toRawUTF8(), path());
+
+        return fd >= 0 || renamed;
     }
 
     bool setImmutable (bool on)
@@ -81,6 +100,6 @@ private:
     }
 
     const juce::File file;
-    mode_t mode = 0;
+    mode_t mode = 0, parentMode = 0;
     bool held = false;
 };

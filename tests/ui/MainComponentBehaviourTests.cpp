@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace
 {
 using Rig = MainComponentRig;
@@ -566,9 +570,11 @@ TEST_P (MainComponentOlderRecord, RecordThatCannotBeVoided_AsksAndDoesWhatTheUse
     rig.click (Rig::sendToModuleIndex);
 
     ASSERT_EQ (rig.questions.asked.size(), 1u);
+    // The system's own reason: the one it gives for removing the locked record.
+    const juce::String reason (::unlink (recordFile.getFullPathName().toRawUTF8()) == 0 ? "removed" : std::strerror (errno));
     EXPECT_EQ (rig.questions.asked[0].text,
                "the progress record " + recordFile.getFullPathName()
-                   + " of an earlier job cannot be removed (Operation not permitted) nor overwritten.\n\n"
+                   + " of an earlier job cannot be removed (" + reason + ") nor overwritten.\n\n"
                      "A later \"Continue\" could trust that record over what this transfer writes, and leave parts of the module "
                      "wrong. Send to the module all the same?");
     EXPECT_EQ (rig.questions.asked[0].firstAnswer, "Send anyway");

@@ -218,10 +218,11 @@ juce::var ProgressRecord::toJson() const
 
 juce::String ProgressRecord::whyTheCountsDoNotFit (juce::int64 writeLength) const
 {
-    if (findSectorStartingAt (sectorMap, flashOffset) < 0)
+    const auto first = findSectorStartingAt (sectorMap, flashOffset);
+
+    if (first < 0)
         return "its flash offset is not the start of a sector of its map";
 
-    const auto first = findSectorStartingAt (sectorMap, flashOffset);
     const auto wholeOfWrite = wholeSectorsWithin (*this, writeLength);
 
     if (wholeOfWrite.bytes < writeLength && (std::size_t) (first + wholeOfWrite.sectors) >= sectorMap.size())
@@ -256,12 +257,10 @@ juce::File progressRecordFileIn (const juce::String& workingFolderPath)
 
 namespace
 {
-// What is at the record's place when it is not one of this program's records ("a FIFO",
-// "unreadable: Permission denied"); empty when it is one
-// (void or not, its counts right or wrong) or when nothing is there. `ours` tells the two apart.
-juce::String whyNotOurs (const juce::File& file, bool& ours)
+// The JSON of the record file at this place; otherwise what is there instead, in a phrase ("a
+// FIFO", "unreadable: Permission denied", "not JSON"). Nothing there gives neither.
+juce::String readRecordJson (const juce::File& file, juce::String& text, juce::var& json)
 {
-    ours = false;
     const auto content = RecordSlot::lookAt (file);
 
     if (content == RecordSlot::Content::nothing)
@@ -278,16 +277,27 @@ juce::String whyNotOurs (const juce::File& file, bool& ours)
     if (! RegularFile::readWhole (file, kLongestRecord, bytes))
         return "unreadable or too long";
 
-    juce::var json;
+    text = bytes.toString();
 
-    if (juce::JSON::parse (bytes.toString(), json).failed() || ! json.isObject())
+    if (juce::JSON::parse (text, json).failed() || ! json.isObject())
         return "not JSON";
 
-    if (json.getProperty ("format", {}) != juce::var (kFormat))
+    return {};
+}
+
+// What is at the record's place when it is not one of this program's records; empty when it is
+// one (void or not, its counts right or wrong) or when nothing is there. `ours` tells the two apart.
+juce::String whyNotOurs (const juce::File& file, bool& ours)
+{
+    juce::String text;
+    juce::var json;
+    const auto problem = readRecordJson (file, text, json);
+    ours = problem.isEmpty() && json.getProperty ("format", {}) == juce::var (kFormat);
+
+    if (problem.isEmpty() && json.isObject() && ! ours)
         return "not a progress record of this program";
 
-    ours = true;
-    return {};
+    return problem;
 }
 
 bool writeRecord (const juce::var& json, const juce::File& file)
@@ -373,28 +383,16 @@ juce::String makeProgressRecordVoid (const juce::File& file, const ProgressRecor
 
 LoadedProgressRecord loadProgressRecord (const juce::File& file)
 {
-    const auto content = RecordSlot::lookAt (file);
-
-    if (content == RecordSlot::Content::nothing)
-        return {};
-
-    if (content != RecordSlot::Content::regularFile)
-        return { std::nullopt, "it is " + RecordSlot::describe (content) };
-
-    if (const auto why = RecordSlot::whyUnreadable (file); why.isNotEmpty())
-        return { std::nullopt, "it is unreadable: " + why };
-
-    juce::MemoryBlock bytes;
-
-    if (! RegularFile::readWhole (file, (int) kLongestRecord, bytes))
-        return { std::nullopt, "it cannot be read or is too long" };
-
+    juce::String text;
     juce::var json;
 
-    if (juce::JSON::parse (bytes.toString(), json).failed() || ! json.isObject())
-        return { std::nullopt, "it is not JSON" };
+    if (const auto problem = readRecordJson (file, text, json); problem.isNotEmpty())
+        return { std::nullopt, "it is " + problem };
 
-    if (const auto twice = keyGivenTwice (bytes.toString()); twice.isNotEmpty())
+    if (! json.isObject())
+        return {};
+
+    if (const auto twice = keyGivenTwice (text); twice.isNotEmpty())
         return { std::nullopt, "it gives the key " + twice.quoted() + " twice" };
 
     ProgressRecord record;
