@@ -4,6 +4,8 @@
 #include "LinkTiming.h"
 #include "ReplyWatch.h"
 #include "WrittenBefore.h"
+
+#include <optional>
 #include "ports/MidiSender.h"
 #include "protocol/SectorTable.h"
 #include "protocol/StepFailure.h"
@@ -129,6 +131,14 @@ public:
     void sendFlashCheck (int argument);
     void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length,
                      WrittenBefore before = {});
+
+    // The write of an image read with readImageForWrite (none: it could not be read), so that
+    // whoever keeps a record of the write knows the very bytes that are sent.
+    void startWriteOf (std::optional<juce::MemoryBlock> image, int page, int fileOffset, int flashOffset, int length,
+                       WrittenBefore before = {});
+
+    // The whole image file as the write step reads it; none when it cannot be opened or read.
+    static std::optional<juce::MemoryBlock> readImageForWrite (const juce::String& path);
 
     LinkState getState() const;
 

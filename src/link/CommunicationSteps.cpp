@@ -71,22 +71,36 @@ void communication::sendFlashCheck (int argument)
         startReplyWatch();
 }
 
+std::optional<juce::MemoryBlock> communication::readImageForWrite (const juce::String& path)
+{
+    juce::MemoryBlock loaded;
+
+    if (! readWholeFile (path, loaded))
+        return std::nullopt;
+
+    return loaded;
+}
+
 void communication::startWrite (const juce::String& path, int page, int fileOffsetWords, int flashOffsetWords, int lengthWords,
                                 WrittenBefore before)
 {
     // Read before the lock is taken: the module's replies need not wait for the disk.
-    juce::MemoryBlock loaded;
-    const auto opened = readWholeFile (path, loaded);
+    startWriteOf (readImageForWrite (path), page, fileOffsetWords, flashOffsetWords, lengthWords, before);
+}
 
+void communication::startWriteOf (std::optional<juce::MemoryBlock> image, int page, int fileOffsetWords, int flashOffsetWords,
+                                  int lengthWords, WrittenBefore before)
+{
     const Guard guard (lock);
     freeStepData();
 
-    if (! opened)
+    if (! image.has_value())
     {
         failStep (LinkStatus::cannotOpenImage);
         return;
     }
 
+    auto& loaded = *image;
     imageFile.swapWith (loaded);
     step = eraseStep;
     writtenBefore = before;

@@ -274,7 +274,8 @@ void MainComponent::sendToModule()
 
     const auto workingFolder = romBuilder->getWorkingFolder();
     queueProgramJobFromWorkingFolder (programmingJob, workingFolder,
-                                      askWhetherToGoOn (workingFolder, programmingJob.getLink().getDeviceName()));
+                                      askWhetherToGoOn (workingFolder, programmingJob.getLink().getDeviceName()),
+                                      askWhetherToSendDespite);
 }
 
 //==============================================================================

@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "ResumeWithTheSoftwareModule", { "program", "--virtual", "--resume", "kick.wav" },
                      "wavtransfer program: --resume goes on where a module that keeps its flash stopped, and the software module of "
                      "--virtual starts empty each time" },
+    UsageErrorCase { "ForceWithTheSoftwareModule", { "program", "--virtual", "--force", "kick.wav" },
+                     "wavtransfer program: --force programs past an earlier job's progress record, and the software module of "
+                     "--virtual keeps none" },
     UsageErrorCase { "LinkRateWithoutACard", { "module", "--link-rate", "din" },
                      "wavtransfer module: --link-rate sets the pace of the card's cable and needs --card" },
     UsageErrorCase { "DeviceAndCard", { "module", "--device", "hw:1,0,0", "--card" },

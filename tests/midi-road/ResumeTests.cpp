@@ -6,11 +6,15 @@
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
 #include "support/ProcessesOnTheSequencer.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/UnchangeableFile.h"
 #include "support/WaveRomImageFile.h"
 
 #include "virtual-module/ModuleWire.h"
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace
@@ -90,9 +94,11 @@ protected:
         ASSERT_TRUE (writeWaveRomImage (image, 3 * 131072 + 1000, 11));
     }
 
-    std::unique_ptr<ChildProgram> program (const juce::StringArray& options)
+    std::unique_ptr<ChildProgram> program (const juce::StringArray& options) { return programImage (image, options); }
+
+    std::unique_ptr<ChildProgram> programImage (const juce::File& imageToProgram, const juce::StringArray& options)
     {
-        juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() };
+        juce::StringArray command { TORVESK_WAVTRANSFER_PATH, "program", "--image", imageToProgram.getFullPathName() };
         command.addArray (options);
         auto child = std::make_unique<ChildProgram> (command, juce::StringArray { "XDG_CONFIG_HOME=" + config.getFullPathName() });
         children.push_back (child.get());
@@ -234,6 +240,143 @@ TEST_F (ResumeOnTheSequencer, ProgramEndedByCtrlC_ResumedJobSendsOnlyTheRestAndT
     EXPECT_EQ (running->stop(), 0) << running->getOutput();
     expectTheJobWentOnAfter (confirmed, trace);
 }
+
+// Another image programmed between a job that stopped and its --resume: the module's first
+// sectors then hold the other image's bytes, and the stopped job's record must not claim them.
+class AnotherImageBetween : public ResumeOnTheSequencer
+{
+protected:
+    void SetUp() override
+    {
+        ResumeOnTheSequencer::SetUp();
+        ASSERT_TRUE (writeWaveRomImage (other, 3 * 131072 + 1000, 12));
+    }
+
+    // The first job stops in its second sector: the record shows one sector confirmed.
+    void stopTheFirstJob()
+    {
+        auto first = module ({}, { "--fault", "chunk:50:silent" });
+        ASSERT_TRUE (first->isReady()) << first->getOutput();
+
+        const auto failing = program ({});
+        ASSERT_EQ (failing->waitForExit (120000), 1) << failing->getOutput();
+        first->kill();
+        ASSERT_TRUE (record.existsAsFile());
+    }
+
+    const juce::File other = folder / "другое -image.rom";
+};
+
+TEST_F (AnotherImageBetween, ItsStoppedJobCouldNotKeepARecord_ResumeOfTheFirstStartsOverAndTheFlashHoldsTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE (stopTheFirstJob());
+
+    {
+        // The other image's job writes its first sectors and stops too, on a full disk: it can
+        // write no record of its own.
+        auto stopping = module ({}, { "--fault", "chunk:70:silent" });
+        ASSERT_TRUE (stopping->isReady()) << stopping->getOutput();
+        const ScopedFileSizeLimit full (64);
+        const auto between = programImage (other, {});
+        ASSERT_EQ (between->waitForExit (120000), 1) << between->getOutput();
+        stopping->kill();
+    }
+
+    auto second = module ({});
+    ASSERT_TRUE (second->isReady()) << second->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto resumed = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (resumed->waitForExit (120000), 0) << resumed->getOutput();
+    EXPECT_TRUE (resumed->getOutput().contains ("Starting from the beginning: there is no progress record ")) << resumed->getOutput();
+
+    EXPECT_EQ (second->stop(), 0) << second->getOutput();
+    expectTheJobWentOnAfter (0, trace);
+}
+
+TEST_F (AnotherImageBetween, OlderRecordThatCannotBeVoided_IsRefusedWithoutForceAndNothingIsErased)
+{
+    ASSERT_NO_FATAL_FAILURE (stopTheFirstJob());
+    const auto before = record.loadFileAsString();
+
+    auto second = module ({});
+    ASSERT_TRUE (second->isReady()) << second->getOutput();
+
+    {
+        const ScopedUnchangeable kept (record);
+
+        if (! kept.holds())
+            GTEST_SKIP() << "this file system with these rights lets any file be changed";
+
+        const auto trace = folder / "refused.syx";
+        const auto refused = programImage (other, { "--trace", trace.getFullPathName() });
+        EXPECT_EQ (refused->waitForExit (120000), 2) << refused->getOutput();
+        EXPECT_TRUE (refused->getOutput().contains ("wavtransfer program: the progress record " + record.getFullPathName()
+                                                    + " of an earlier job cannot be removed"))
+            << refused->getOutput();
+        EXPECT_TRUE (refused->getOutput().contains ("--force")) << refused->getOutput();
+        EXPECT_TRUE (readTrace (trace).erasedWords.empty());
+        EXPECT_EQ (readTrace (trace).imageChunks, 0);
+
+        const auto forced = programImage (other, { "--force" });
+        EXPECT_EQ (forced->waitForExit (120000), 0) << forced->getOutput();
+    }
+
+    EXPECT_EQ (record.loadFileAsString(), before) << "what could not be changed is left as it was";
+    EXPECT_EQ (second->stop(), 0) << second->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, other));
+}
+
+// What stands where the record goes and is not one of ours: the command says what it is, programs
+// the module, and leaves it as it was.
+struct NotARecord
+{
+    const char* name;
+    std::function<bool (const juce::File& place, const juce::File& wav)> put;
+    const char* what;
+};
+
+void PrintTo (const NotARecord& place, std::ostream* out) { *out << place.name; }
+
+class NotARecordOnTheCommandLine : public ResumeOnTheSequencer, public testing::WithParamInterface<NotARecord> {};
+
+TEST_P (NotARecordOnTheCommandLine, IsNamedLeftInPlaceAndTheFlashHoldsTheImage)
+{
+    const auto wav = folder / "-snare é.wav";
+    ASSERT_TRUE (wav.replaceWithText ("RIFF and more"));
+    ASSERT_TRUE (GetParam().put (record, wav));
+
+    auto running = module ({});
+    ASSERT_TRUE (running->isReady()) << running->getOutput();
+
+    const auto trace = folder / "resumed.syx";
+    const auto job = program ({ "--resume", "--trace", trace.getFullPathName() });
+    EXPECT_EQ (job->waitForExit (120000), 0) << job->getOutput();
+
+    const juce::String what (GetParam().what);
+    EXPECT_TRUE (job->getOutput().contains ("Starting from the beginning: the progress record " + record.getFullPathName()
+                                            + " cannot be used: it is " + what))
+        << job->getOutput();
+    EXPECT_TRUE (job->getOutput().contains ("wavtransfer program: warning: the progress record cannot be kept: " + record.getFullPathName()
+                                            + " is " + what + "; it is left as it is"))
+        << job->getOutput();
+
+    EXPECT_EQ (running->stop(), 0) << running->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+    EXPECT_EQ (wav.loadFileAsString(), "RIFF and more");
+    EXPECT_TRUE (record.exists() || record.isSymbolicLink()) << "left in place";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Places, NotARecordOnTheCommandLine,
+    testing::Values (
+        NotARecord { "ALinkToAWave", [] (const juce::File& place, const juce::File& wav) { return wav.createSymbolicLink (place, false); },
+                     "a symbolic link" },
+        NotARecord { "AFifo", [] (const juce::File& place, const juce::File&) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0600) == 0; },
+                     "a FIFO" },
+        NotARecord { "AnEmptyFolder", [] (const juce::File& place, const juce::File&) { return place.createDirectory().wasOk(); },
+                     "a folder" }),
+    [] (const testing::TestParamInfo<NotARecord>& place) { return std::string (place.param.name); });
 
 // The module's flash file is its memory: a file that is not one is refused before the module
 // publishes a port, and left as it was.

@@ -2,14 +2,21 @@
 
 #include "image/ListFile.h"
 #include "image/WaveRomImage.h"
+#include "link/job/ProgressRecord.h"
+#include "link/job/QueueProgramJob.h"
 #include "link/LinkStatusName.h"
 #include "support/FailingModuleCases.h"
+#include "support/UnchangeableFile.h"
 #include "support/WavFileBuilder.h"
 #include "link/protocol/SysExProtocol.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -412,6 +419,12 @@ TEST_P (MainComponentResume, SecondSendAfterAStoppedTransfer_AsksOnceAndDoesWhat
     const auto erasedByTheFirstJob = rig.module.getErasedSectors();
     ASSERT_EQ (erasedByTheFirstJob, (std::vector<int> { 1281, 1282, 1283, 1284 }));
 
+    // When the stopped job last wrote its record: when it stopped, in this computer's time.
+    const auto kept = loadProgressRecord (rig.workingFolder.get().getChildFile ("rwtemp.progress"));
+    ASSERT_TRUE (kept.record.has_value()) << kept.problem;
+    const auto stopped = kept.record->savedAt;
+    EXPECT_LT (std::abs ((juce::Time::getCurrentTime() - stopped).inSeconds()), 600.0);
+
     rig.questions.answerFirst = GetParam().goOn;
     rig.click (Rig::sendToModuleIndex);
     ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000)) << rig.messages.texts().size();
@@ -419,7 +432,9 @@ TEST_P (MainComponentResume, SecondSendAfterAStoppedTransfer_AsksOnceAndDoesWhat
     const auto percent = juce::String (2 * 131072 * 100 / rig.imageFile().getSize()) + " %";
     ASSERT_EQ (rig.questions.asked.size(), 1u);
     EXPECT_EQ (rig.questions.asked[0].text,
-               "The last transfer of these files to the module stopped at " + percent + ". Continue from there, or start over?");
+               "The last transfer of these files to the module stopped at " + percent + " on " + stopped.formatted ("%Y-%m-%d")
+                   + " at " + stopped.formatted ("%H:%M") + ". Continue from there, or start over?\n\n"
+                   + "If the module was programmed since then, by this computer or another, starting over is the safe choice.");
     EXPECT_EQ (rig.questions.asked[0].firstAnswer, "Continue from " + percent);
     EXPECT_EQ (rig.questions.asked[0].secondAnswer, "Start over");
     EXPECT_EQ (rig.messages.texts().back(), "Program finished. Please unplug and then plug the power!");
@@ -527,3 +542,70 @@ TEST (MainComponentSend, AnIdentifyReplyDuringTheWriteLeavesTheJobButtonsDisable
     ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
     EXPECT_EQ (rig.messages.texts(), std::vector<juce::String> { "Program finished. Please unplug and then plug the power!" });
 }
+
+// "Send to Module" when the record of an earlier transfer can be neither removed nor overwritten:
+// the window says why and asks; "Cancel" sends the module nothing but searches, "Send anyway"
+// programs the image.
+class MainComponentOlderRecord : public testing::TestWithParam<bool> {};
+
+TEST_P (MainComponentOlderRecord, RecordThatCannotBeVoided_AsksAndDoesWhatTheUserChose)
+{
+    const auto sendAnyway = GetParam();
+    Rig rig;
+    TemporaryFolder folder;
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.jobButtonsEnabled (true); }));
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+
+    const auto recordFile = rig.workingFolder.get().getChildFile ("rwtemp.progress");
+    const auto other = folder.get().getChildFile ("other.rom");
+    ASSERT_TRUE (other.replaceWithText ("another image"));
+    auto record = describeProgramJob ("Torvesk Virtual Module", other);
+    ASSERT_TRUE (saveProgressRecord (record, recordFile));
+    const ScopedUnchangeable kept (recordFile);
+
+    if (! kept.holds())
+        GTEST_SKIP() << "this file system with these rights lets any file be changed";
+
+    rig.questions.answerFirst = sendAnyway;
+    rig.click (Rig::sendToModuleIndex);
+
+    ASSERT_EQ (rig.questions.asked.size(), 1u);
+    // The system's own reason: the one it gives for removing the locked record.
+    const juce::String reason (::unlink (recordFile.getFullPathName().toRawUTF8()) == 0 ? "removed" : std::strerror (errno));
+    EXPECT_EQ (rig.questions.asked[0].text,
+               "the progress record " + recordFile.getFullPathName()
+                   + " of an earlier job cannot be removed (" + reason + ") nor overwritten.\n\n"
+                     "A later \"Continue\" could trust that record over what this transfer writes, and leave parts of the module "
+                     "wrong. Send to the module all the same?");
+    EXPECT_EQ (rig.questions.asked[0].firstAnswer, "Send anyway");
+    EXPECT_EQ (rig.questions.asked[0].secondAnswer, "Cancel");
+
+    const auto loaders = [&]
+    {
+        int count = 0;
+
+        for (const auto& message : rig.module.getReceivedMessages())
+            count += message.bytes.getSize() > 5 && (juce::uint8) message.bytes[5] == ModuleWire::Command::beginLoader ? 1 : 0;
+
+        return count;
+    };
+
+    if (sendAnyway)
+    {
+        ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.quitRequests > 0; }, 60000));
+        juce::MemoryBlock image;
+        ASSERT_TRUE (rig.imageFile().loadFileAsData (image));
+        EXPECT_EQ (rig.module.readFlash (0xA020000, image.getSize()), image) << "the module's flash holds the image";
+        return;
+    }
+
+    // Two searches later the watchdog has had its turns with nothing queued.
+    const auto searchesBefore = rig.module.getReceivedMessages().size();
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return rig.module.getReceivedMessages().size() >= searchesBefore + 2; }));
+    EXPECT_EQ (loaders(), 0);
+    EXPECT_TRUE (rig.module.getErasedSectors().empty());
+    EXPECT_TRUE (rig.messages.texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, MainComponentOlderRecord, testing::Values (false, true),
+                          [] (const testing::TestParamInfo<bool>& answer) { return answer.param ? "SendAnyway" : "Cancel"; });

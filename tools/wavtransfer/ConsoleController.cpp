@@ -14,6 +14,7 @@ ConsoleController::ConsoleController (juce::File imageToProgram, Settings settin
       verbose (settings.verbose),
       progressRecord (settings.progressRecord),
       resume (settings.resume),
+      force (settings.force),
       startMs (juce::Time::getMillisecondCounterHiRes()),
       progress (*settings.out, settings.style)
 {
@@ -54,6 +55,7 @@ void ConsoleController::handleMessage (const juce::Message& message)
                        + ", but the search had listed " + ports + ", so no output reaches it";
     }
     const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
+    noteTheRecord();
 
     if (outcome == StatusOutcome::finished)
     {
@@ -85,7 +87,22 @@ void ConsoleController::handleMessage (const juce::Message& message)
     {
         queued = true;
 
-        if (! queueProgramJob (*job, image, progressRecord, whereToBegin()))
+        const auto programDespite = [this] (const juce::String& problem)
+        {
+            const auto risk = problem + ", and a later --resume could trust it over what this job writes";
+
+            if (force)
+            {
+                progress.endLine();
+                printCommandMessage ("warning: " + risk + "; programming all the same (--force)");
+                return true;
+            }
+
+            recordRefusal = risk + "; nothing was erased. --force programs all the same";
+            return false;
+        };
+
+        if (! queueProgramJob (*job, image, progressRecord, whereToBegin(), programDespite))
             done = true;
     }
 }
@@ -111,6 +128,31 @@ WrittenBefore ConsoleController::whereToBegin()
                                                             : "there is no progress record " + progressRecord.getFullPathName();
     out << "Starting from the beginning: " << escapeControlCharacters (why) << std::endl;
     return {};
+}
+
+// What the write's start found about its record, said once each: the image read for it was not
+// the one the record was checked against, or the record cannot be kept.
+void ConsoleController::noteTheRecord()
+{
+    const auto* keeper = job->getProgressKeeper();
+
+    if (keeper == nullptr)
+        return;
+
+    if (keeper->droppedTheConfirmedPart() && ! toldTheImageChanged)
+    {
+        toldTheImageChanged = true;
+        progress.endLine();
+        out << "The image changed after the progress record was checked: writing it from the beginning" << std::endl;
+    }
+
+    if (keeper->getSaveProblem().isNotEmpty() && ! toldTheRecordsProblem)
+    {
+        toldTheRecordsProblem = true;
+        progress.endLine();
+        printCommandMessage ("warning: the progress record cannot be kept: " + keeper->getSaveProblem()
+                             + "; a job that stops cannot be resumed");
+    }
 }
 
 // Progress statuses come thousands of times; the log shows the steps.

@@ -25,6 +25,9 @@ public:
         // where the record shows an earlier job of the same image to the same module stopped.
         juce::File progressRecord;
         bool resume = false;
+
+        // Whether the job starts when the record of an earlier job cannot be made void.
+        bool force = false;
     };
 
     ConsoleController (juce::File imageToProgram, Settings settings);
@@ -40,6 +43,9 @@ public:
 
     // Why the module's output could not be opened, when that ended the run.
     const juce::String& getOutputRefusal() const noexcept { return outputRefusal; }
+
+    // Why the job was not started: an earlier job's record that could not be made void.
+    const juce::String& getRecordRefusal() const noexcept { return recordRefusal; }
 
     // What the link knew beyond the status that ended the run, in words; empty when nothing.
     const juce::String& getEndingDetail() const noexcept { return endingDetail; }
@@ -69,6 +75,7 @@ private:
     };
 
     WrittenBefore whereToBegin();
+    void noteTheRecord();
     void logStatus (int status, int value1, int value2);
     void notePhase (int status, int value1, int value2);
 
@@ -77,6 +84,7 @@ private:
     const bool verbose;
     const juce::File progressRecord;
     const bool resume;
+    const bool force;
     const double startMs;
     ProgramJob* job = nullptr;
     TerminalProgress progress;
@@ -88,6 +96,8 @@ private:
     StepFailure failure;
     juce::String outputRefusal;
     juce::String endingDetail;
+    juce::String recordRefusal;
+    bool toldTheRecordsProblem = false, toldTheImageChanged = false;
 
     Phase phase = Phase::beforeErasing;
     int sectorsErased = 0, sectorsToErase = 0;

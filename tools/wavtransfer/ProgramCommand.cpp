@@ -197,6 +197,7 @@ struct JobEnd
     int status = -1;
     StepFailure failure;
     juce::String outputRefusal;
+    juce::String recordRefusal;
     juce::String detail;
     juce::String interruption;
 
@@ -209,7 +210,7 @@ struct JobEnd
 JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const ProgramOptions& options, std::ostream& out)
 {
     ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose,
-                                           progressRecordFor (options), options.resume });
+                                           progressRecordFor (options), options.resume, options.force });
     // Ctrl+C, SIGTERM, SIGHUP and a closed output end the job in order, read between the turns of
     // the message loop; a second of the same kind ends the program at once.
     QuitRequests quitRequests (QuitRequests::Kinds::alsoAClosedOutput);
@@ -233,6 +234,7 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     end.status = controller.getEndingStatus();
     end.failure = controller.getFailure();
     end.outputRefusal = controller.getOutputRefusal();
+    end.recordRefusal = controller.getRecordRefusal();
     end.detail = controller.getEndingDetail();
 
     if (end.interrupted)
@@ -254,6 +256,9 @@ void reportAnUnfinishedJob (const JobEnd& end)
 
     if (end.interrupted)
         fail (withHowToGoOn (end.interruption), ExitCode::interruptedBy (end.interruptingSignal));
+
+    if (end.recordRefusal.isNotEmpty())
+        fail (end.recordRefusal, ExitCode::refused);
 
     if (end.status == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
@@ -303,7 +308,9 @@ Command programCommand (CLI::App& parser)
         "image); 1 the job failed (the last line names the status and, where the module refused or did\n"
         "not answer, the code and the chunk or sector); 2 a usage error, an image that cannot be\n"
         "programmed, or a --trace or --flash-dump that would replace a WAV file, a list or an image\n"
-        "(a --flash-dump an earlier dump only), before anything is sent; 3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
+        "(a --flash-dump an earlier dump only), before anything is sent, or an earlier job's progress\n"
+        "record that cannot be removed (without --force), before anything is erased;\n"
+        "3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
         "SIGTERM, 129 SIGHUP, 141 standard output closed) interrupted, and the module's flash may be\n"
         "partly erased or written.\n\n"
         + std::string (kFaultSpecGrammar));

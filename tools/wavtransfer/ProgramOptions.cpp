@@ -37,6 +37,10 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "Go on where the last job of the same image to the same module stopped: the\n"
         "sectors the module confirmed (rwtemp.progress in the working folder) are neither\n"
         "erased nor sent again. Without it every job starts from the beginning");
+    auto* force = command.add_flag ("--force", arguments.force,
+        "Program even when the progress record of an earlier job cannot be removed (a\n"
+        "read-only working folder): a later --resume could then trust that record over\n"
+        "what this job writes");
     command.add_option_function<std::string> ("--trace", optionalText (arguments.trace),
         "Write every message the host sent, in order (also when the job fails or is\n"
         "interrupted)")
@@ -55,6 +59,8 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
     OptionRules::exclude (resume, useVirtual,
                           "--resume goes on where a module that keeps its flash stopped, and the software module of --virtual "
                           "starts empty each time");
+    OptionRules::exclude (force, useVirtual,
+                          "--force programs past an earlier job's progress record, and the software module of --virtual keeps none");
     OptionRules::require (flashDump, useVirtual, "--flash-dump reads the software module's flash and needs --virtual");
 
     for (auto* misbehaviour : { module.fault, module.replyDelay })
@@ -66,6 +72,7 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
     ProgramOptions options;
     options.useVirtualModule = arguments.useVirtualModule;
     options.resume = arguments.resume;
+    options.force = arguments.force;
     options.quiet = arguments.quiet;
     options.verbose = arguments.verbose;
     options.inputs = fromInputArguments (arguments.inputs);

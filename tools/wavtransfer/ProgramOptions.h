@@ -13,6 +13,7 @@ struct ProgramCommandArguments
     std::optional<std::string> port, trace, flashDump, image;
     bool useVirtualModule = false;
     bool resume = false;
+    bool force = false;
     bool quiet = false;
     bool verbose = false;
     SoftwareModuleArguments module;
@@ -25,6 +26,7 @@ struct ProgramOptions
     juce::String portName;
     bool useVirtualModule = false;
     bool resume = false;
+    bool force = false;
     bool quiet = false;
     bool verbose = false;
     juce::File trace;

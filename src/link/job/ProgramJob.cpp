@@ -77,8 +77,7 @@ bool ProgramJob::runNextCommand()
             break;
 
         case ProgramCommand::writeFile:
-            link.startWrite (current.path, current.page, current.fileOffset, current.flashOffset, current.length,
-                             current.writtenBefore);
+            startWrite();
             break;
 
         default:
@@ -88,6 +87,21 @@ bool ProgramJob::runNextCommand()
     // A kind this job does not know starts nothing, and the queue moves past it all the same.
     ++nextIndex;
     return false;
+}
+
+void ProgramJob::startWrite()
+{
+    // The record names the bytes that are sent: read once, hashed, and those very bytes written.
+    auto image = communication::readImageForWrite (current.path);
+    auto goOnAfter = current.writtenBefore;
+
+    if (progressKeeper != nullptr)
+        goOnAfter = progressKeeper->onImageRead (image.has_value() ? sha256Of (*image) : juce::String(), goOnAfter);
+
+    // The command gives the whole image's place; a write that goes on skips what was confirmed.
+    const auto skippedWords = (int) (goOnAfter.bytes / 2);
+    link.startWriteOf (std::move (image), current.page, current.fileOffset + skippedWords, current.flashOffset + skippedWords,
+                       current.length > 0 ? current.length - skippedWords : 0, goOnAfter);
 }
 
 void ProgramJob::clearCommands()

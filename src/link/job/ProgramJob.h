@@ -36,7 +36,8 @@ struct ProgramCommand
     int flashOffset = 0;
     int length = 0;
 
-    // writeFile: what an earlier job wrote of the image before this write goes on from there.
+    // writeFile: what an earlier job wrote of the image before this write goes on from there;
+    // the offsets and the length above are the whole image's all the same.
     WrittenBefore writtenBefore;
 
     static ProgramCommand sendLoader (const void* loaderImage, int loaderLength);
@@ -74,7 +75,12 @@ public:
     // emptied.
     void keepProgress (std::unique_ptr<ProgressKeeper> keeper);
 
+    // The keeper of the queued write's record; nullptr when none is kept.
+    const ProgressKeeper* getProgressKeeper() const noexcept { return progressKeeper.get(); }
+
 private:
+    void startWrite();
+
     // Every status of the link passes the keeper on its way to the listener, on the message thread.
     class StatusRelay final : public juce::MessageListener
     {

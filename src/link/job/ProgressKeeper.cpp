@@ -14,6 +14,26 @@ ProgressKeeper::ProgressKeeper (juce::File recordFile, ProgressRecord start)
 {
 }
 
+WrittenBefore ProgressKeeper::onImageRead (const juce::String& sha256, WrittenBefore goOnAfter)
+{
+    if (sha256 != record.imageSha256 && (goOnAfter.sectors > 0 || record.chunksAcknowledged > 0))
+    {
+        goOnAfter = {};
+        record.sectorsErased = 0;
+        record.chunksAcknowledged = 0;
+        savedWholeSectors = 0;
+        dropped = true;
+    }
+
+    record.imageSha256 = sha256;
+
+    // An image that could not be read is not written: the record has nothing to say.
+    if (sha256.isNotEmpty())
+        save();
+
+    return goOnAfter;
+}
+
 void ProgressKeeper::onStatus (int status, int value1, int value2)
 {
     switch (status)
@@ -64,7 +84,7 @@ void ProgressKeeper::onStatus (int status, int value1, int value2)
 
         case LinkStatus::writeFinished:
             writing = false;
-            file.deleteFile();
+            makeProgressRecordVoid (file);
             break;
 
         default:
@@ -74,6 +94,10 @@ void ProgressKeeper::onStatus (int status, int value1, int value2)
 
 void ProgressKeeper::save()
 {
-    // A record that cannot be written only costs the next job its shortcut.
-    saveProgressRecord (record, file);
+    // A record that cannot be written only costs the next job its shortcut: an older one was made
+    // void before the job began.
+    juce::String problem;
+
+    if (! saveProgressRecord (record, file, &problem) && saveProblem.isEmpty())
+        saveProblem = problem;
 }

@@ -34,7 +34,7 @@ ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRec
     const auto about = "the progress record " + recordFile.getFullPathName();
 
     if (loaded.problem.isNotEmpty())
-        return { {}, 0, about + " cannot be used: " + loaded.problem };
+        return { {}, 0, {}, about + " cannot be used: " + loaded.problem };
 
     if (! loaded.record.has_value())
         return {};
@@ -42,21 +42,25 @@ ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRec
     const auto& record = *loaded.record;
 
     if (record.imageSize != job.imageSize || record.imageSha256 != job.imageSha256)
-        return { {}, 0, about + " is of another image" };
+        return { {}, 0, {}, about + " is of another image" };
 
     if (record.portName != job.portName)
-        return { {}, 0, about + " is of another module (" + record.portName + ")" };
+        return { {}, 0, {}, about + " is of another module (" + record.portName + ")" };
 
     if (! record.isOfTheSameJobAs (job))
-        return { {}, 0, about + " is of another place in the flash or another loader" };
+        return { {}, 0, {}, about + " is of another place in the flash or another loader" };
 
     const auto writeLength = juce::jmin (job.imageSize, (juce::int64) kImageLengthWords * 2);
+
+    if (const auto problem = record.whyTheCountsDoNotFit (writeLength); problem.isNotEmpty())
+        return { {}, 0, {}, about + " cannot be used: " + problem };
+
     const auto confirmed = confirmedPartOfTheWrite (record, writeLength);
 
     if (confirmed.sectors == 0)
-        return { {}, 0, about + " shows no whole sector written" };
+        return { {}, 0, {}, about + " shows no whole sector written" };
 
-    return { confirmed, (int) (confirmed.bytes * 100 / job.imageSize), {} };
+    return { confirmed, (int) (confirmed.bytes * 100 / job.imageSize), record.savedAt, {} };
 }
 
 juce::String describeConfirmedPart (const juce::File& recordFile, const juce::File& imageFile)
@@ -67,6 +71,10 @@ juce::String describeConfirmedPart (const juce::File& recordFile, const juce::Fi
         return {};
 
     const auto writeLength = juce::jmin (loaded.record->imageSize, (juce::int64) kImageLengthWords * 2);
+
+    if (loaded.record->whyTheCountsDoNotFit (writeLength).isNotEmpty())
+        return {};
+
     const auto confirmed = confirmedPartOfTheWrite (*loaded.record, writeLength);
 
     if (confirmed.sectors == 0)
@@ -76,7 +84,8 @@ juce::String describeConfirmedPart (const juce::File& recordFile, const juce::Fi
            + " sectors (" + juce::String ((int) (confirmed.bytes * 100 / loaded.record->imageSize)) + " %)";
 }
 
-bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile, WrittenBefore goOnAfter)
+bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile, WrittenBefore goOnAfter,
+                      const ProgramDespiteOldRecord& programDespite)
 {
     // Opened and closed again only to learn that it is there; the write step reads it.
     const auto opens = RegularFile::openForReading (imageFile) != nullptr;
@@ -95,20 +104,26 @@ bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::
         auto start = describeProgramJob (deviceName, imageFile);
         start.sectorsErased = goOnAfter.sectors;
         start.chunksAcknowledged = (int) (goOnAfter.bytes / SysEx::kChunkSize);
+
+        // Whatever this job writes, the flash that the record there describes is about to
+        // change; a job that goes on from it puts its own record in its place.
+        const auto problem = makeProgressRecordVoid (recordFile, goOnAfter.sectors > 0 ? &start : nullptr);
+
+        if (problem.isNotEmpty() && ! (programDespite && programDespite (problem)))
+            return false;
+
         job.keepProgress (std::make_unique<ProgressKeeper> (recordFile, std::move (start)));
     }
 
-    // The write command takes any sector start in the flash with the same place in the file.
-    const auto skippedWords = (int) (goOnAfter.bytes / 2);
-
     job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length));
     job.addCommand (ProgramCommand::checkFlash (kLoaderFlashCheckArgument));
-    job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, skippedWords, kImageFlashOffsetWords + skippedWords,
-                                           kImageLengthWords - skippedWords, goOnAfter));
+    job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, 0, kImageFlashOffsetWords, kImageLengthWords, goOnAfter));
     return true;
 }
 
-bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter)
+bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter,
+                                       const ProgramDespiteOldRecord& programDespite)
 {
-    return queueProgramJob (job, WorkingFolder::imageFileIn (workingFolderPath), progressRecordFileIn (workingFolderPath), goOnAfter);
+    return queueProgramJob (job, WorkingFolder::imageFileIn (workingFolderPath), progressRecordFileIn (workingFolderPath), goOnAfter,
+                            programDespite);
 }

@@ -2,6 +2,8 @@
 
 #include "ProgramJob.h"
 
+#include <functional>
+
 // Where the job writes the image: 0x5010000 words is byte 0xA020000, the start of sector 1281 of
 // 128 KiB, and 0xC70000 words (26,083,328 bytes) are 199 sectors, up to sector 1479.
 inline constexpr int kImageFlashOffsetWords = 0x5010000;
@@ -37,6 +39,9 @@ struct ResumeCheck
     // How much of the image that is, in whole per cent.
     int percent = 0;
 
+    // When the record was last written: when that job stopped.
+    juce::Time stoppedAt;
+
     // Why the job starts from the beginning, in one line, when a record was there but cannot be
     // taken; empty when there was none, or when it can be taken.
     juce::String whyFromTheBeginning;
@@ -60,8 +65,17 @@ juce::String describeConfirmedPart (const juce::File& recordFile, const juce::Fi
 // While the write runs, the job keeps its progress record in recordFile (none when it is empty).
 // A job that goes on after the sectors an earlier one confirmed (from checkProgressRecord) erases
 // and writes only the rest.
+//
+// The record in recordFile is the only one this computer's user keeps for the module (one in the
+// working folder, whatever the image). Before anything is queued, the record there is made void
+// (a job that goes on from it writes its own in its place): the flash it describes is about to
+// change, whatever this job writes. When that cannot be done, programDespite is asked with the
+// reason; without one, or when it answers false, nothing is queued.
+using ProgramDespiteOldRecord = std::function<bool (const juce::String& problem)>;
+
 bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile = {},
-                      WrittenBefore goOnAfter = {});
+                      WrittenBefore goOnAfter = {}, const ProgramDespiteOldRecord& programDespite = {});
 
 // The same for the image in a working folder (rwtemp.rom), with its record there (rwtemp.progress).
-bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter = {});
+bool queueProgramJobFromWorkingFolder (ProgramJob& job, const juce::String& workingFolderPath, WrittenBefore goOnAfter = {},
+                                       const ProgramDespiteOldRecord& programDespite = {});
