@@ -135,9 +135,18 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
     }
 
     // A new user may have no configuration folder yet; the working folder is made when the image
-    // goes there, as it does by default.
-    if (imageFile == builder.getImageFile())
-        imageFile.getParentDirectory().createDirectory();
+    // goes there, as it does by default. A file in its place is said by the image's own opening.
+    if (imageFile == builder.getImageFile() && ! imageFile.getParentDirectory().existsAsFile())
+    {
+        const auto folder = imageFile.getParentDirectory();
+
+        if (const auto made = folder.createDirectory(); made.failed())
+        {
+            showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"),
+                             "the working folder " + folder.getFullPathName() + " could not be created: " + made.getErrorMessage());
+            return false;
+        }
+    }
 
     // A path chosen on the command line may name one of the WAV files being packed.
     if (const auto* overwritten = builder.findSampleStoredAt (imageFile))
