@@ -179,3 +179,33 @@ TEST (ReplacingFileReadOnlyTarget, SaysTheSystemsReason)
     EXPECT_EQ (file.describeFailure(), target.getFullPathName() + " may not be written: Read-only file system");
     EXPECT_EQ (target.loadFileAsString(), "old");
 }
+
+// A folder that takes new files but lets none be renamed or removed (append-only): the rename
+// fails, and so does removing the temporary file, which is said as well, since it stays behind.
+TEST (ReplacingFileAppendOnlyFolder, SaysTheRenameAndTheTemporaryFileLeftBehind)
+{
+    TemporaryFolder folder;
+    const auto appendOnly = folder / "append only é";
+    ASSERT_TRUE (appendOnly.createDirectory().wasOk());
+
+    const auto chattr = [&] (const char* flag)
+    {
+        juce::ChildProcess process;
+        return process.start (juce::StringArray { "chattr", flag, appendOnly.getFullPathName() }, 0)
+            && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    };
+
+    if (! chattr ("+a"))
+        GTEST_SKIP() << "chattr +a needs root and a file system that keeps the flag";
+
+    const auto target = appendOnly.getChildFile ("rwtemp.rom");
+    juce::String failure;
+    EXPECT_FALSE (replaceFileWithBytes (target, newContent.data(), newContent.size(), &failure));
+    const auto left = appendOnly.findChildFiles (juce::File::findFiles, false, ".rwtemp.rom.*.tmp");
+    ASSERT_TRUE (chattr ("-a"));
+
+    ASSERT_EQ (left.size(), 1);
+    const auto temporary = left[0].getFullPathName();
+    EXPECT_EQ (failure, temporary + " could not be renamed to " + target.getFullPathName() + ": Operation not permitted; the temporary file "
+                            + temporary + " could not be removed: Operation not permitted");
+}
