@@ -370,6 +370,8 @@ TEST_F (ImageBuilding, AWriteThatFailsHalfwayLeavesTheLastGoodImage)
     }
 
     EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Failed to write sample data" });
+    ASSERT_EQ (messages.messages.size(), 1u);
+    EXPECT_EQ (messages.messages[0].detail, image().getFullPathName() + " could not be written: File too large");
     EXPECT_EQ (readAll (image()), goodImage);
     EXPECT_EQ (workingFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
         << "no temporary file is left";
