@@ -140,16 +140,19 @@ WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, 
         return found;
     };
 
+    const auto previousEndsHere = [&]
+    {
+        return describeChunk (previousHeader.data(), previousPosition, LittleEndian::readUInt32 (previousHeader.data() + 4))
+               + ", which end at byte " + juce::String (position);
+    };
+
     while (position < fileSize)
     {
         const auto stepped = previousPosition >= 0;
-        const auto previous = stepped ? describeChunk (previousHeader.data(), previousPosition,
-                                                       LittleEndian::readUInt32 (previousHeader.data() + 4))
-                                      : juce::String();
 
         if (position + chunkHeaderSize > fileSize)
-            return stepped ? stop (previous + ", which end at byte " + juce::String (position) + ", "
-                                   + juce::String (fileSize - position) + " bytes before the end of the file: too few for a chunk")
+            return stepped ? stop (previousEndsHere() + ", " + juce::String (fileSize - position)
+                                   + " bytes before the end of the file: too few for a chunk")
                            : found;
 
         if (! readBytesAt (source, position, chunkHeader.data(), chunkHeaderSize))
@@ -158,7 +161,7 @@ WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, 
         // A size that lands inside another chunk's body (a "smpl" whose size runs over the data
         // chunk, say) would have the walk take sample values for chunk sizes.
         if (stepped && ! isPrintableChunkId (chunkHeader.data()))
-            return stop (previous + ", which end at byte " + juce::String (position) + ", where no chunk starts");
+            return stop (previousEndsHere() + ", where no chunk starts");
 
         const auto size = LittleEndian::readUInt32 (chunkHeader.data() + 4);
 
