@@ -49,7 +49,7 @@ void removeStaleTemporaries (const juce::File& target, const juce::String& base)
 // A fresh name beside the target that no other file holds yet; hidden where a leading dot hides a
 // file, so that a folder listing made meanwhile does not show it as one of the user's files.
 // Empty when none could be made.
-juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
+juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream, juce::String& reason)
 {
     juce::Random random;
     const auto base = temporaryNameBase (target);
@@ -63,7 +63,7 @@ juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream)
         // Unlinking a name not made yet does no harm, and a random name of our shape that another
         // file already holds is as good as never met.
         TemporaryFiles::add (temporary);
-        const auto created = ReplacingFilePlatform::createExclusive (temporary, target, stream);
+        const auto created = ReplacingFilePlatform::createExclusive (temporary, target, stream, reason);
 
         if (created == ReplacingFilePlatform::Created::opened)
             return temporary;
@@ -86,10 +86,10 @@ ReplacingFile::ReplacingFile (const juce::File& targetToReplace)
 
     // Only a regular file is ever replaced: a rename over a device (/dev/null, say) or a folder
     // would take its place. A file the user may not write stays refused, as opening it was.
-    if (ReplacingFilePlatform::examine (target) == ReplacingFilePlatform::Target::refused)
+    if (ReplacingFilePlatform::examine (target, openReason) == ReplacingFilePlatform::Target::refused)
         return;
 
-    temporary = createTemporaryBeside (target, stream);
+    temporary = createTemporaryBeside (target, stream, openReason);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -114,14 +114,22 @@ juce::String ReplacingFile::describeOpenFailure() const
     if (target.exists() && ! RegularFile::exists (target))
         return path + " is not a regular file but a device, a pipe or the like";
 
-    if (target.existsAsFile() && ! target.hasWriteAccess())
-        return path + " may not be written";
-
     if (folder.existsAsFile())
         return folder.getFullPathName() + " is a file, not a folder";
 
     if (! folder.isDirectory())
         return "the folder " + folder.getFullPathName() + " does not exist";
+
+    // The system's own reason, where it gave one: a read-only file system, a full disk, a folder
+    // the user may not write.
+    if (target.existsAsFile() && openReason.isNotEmpty())
+        return path + " may not be written: " + openReason;
+
+    if (openReason.isNotEmpty())
+        return path + " could not be created: " + openReason;
+
+    if (target.existsAsFile() && ! target.hasWriteAccess())
+        return path + " may not be written";
 
     if (! folder.hasWriteAccess())
         return "the folder " + folder.getFullPathName() + " may not be written";
@@ -129,30 +137,95 @@ juce::String ReplacingFile::describeOpenFailure() const
     return "no file could be made beside " + path;
 }
 
+juce::String ReplacingFile::describeFailure() const
+{
+    return failure.isNotEmpty() ? failure : describeOpenFailure();
+}
+
+void ReplacingFile::fail (const juce::String& whatFailed)
+{
+    failure = whatFailed;
+    discard();
+}
+
+bool ReplacingFile::write (const void* data, size_t numBytes)
+{
+    auto* out = getStream();
+
+    if (out == nullptr)
+        return false;
+
+    juce::String reason;
+
+    if (ReplacingFilePlatform::writeAll (out, data, numBytes, reason))
+        return true;
+
+    failure = target.getFullPathName() + " could not be written: " + reason;
+    return false;
+}
+
 std::FILE* ReplacingFile::getStream()
 {
     if (stream == nullptr && temporary != juce::File())
-        stream = ReplacingFilePlatform::openForUpdate (temporary);
+    {
+        juce::String reason;
+        stream = ReplacingFilePlatform::openForUpdate (temporary, reason);
+
+        if (stream == nullptr)
+            failure = temporary.getFullPathName() + " could not be opened again to be written: " + reason;
+    }
 
     return stream;
 }
 
 bool ReplacingFile::commit()
 {
-    // A writer that wrote by the file's name has closed it; it is opened again to be synced.
-    if (getStream() == nullptr)
+    if (failure.isNotEmpty())
     {
         discard();
         return false;
     }
 
-    const bool written = std::ferror (stream) == 0 && ReplacingFilePlatform::flushToDisk (stream);
-    const bool closed = std::fclose (stream) == 0;
+    // A writer that wrote by the file's name has closed it; it is opened again to be synced.
+    if (getStream() == nullptr)
+    {
+        if (failure.isEmpty())
+            failure = describeOpenFailure();
+
+        discard();
+        return false;
+    }
+
+    const auto path = target.getFullPathName();
+    juce::String reason;
+
+    // A write to the stream that failed before left no reason behind; the flush that follows
+    // often meets the same failure again and gives it.
+    if (std::ferror (stream) != 0)
+    {
+        const bool flushed = ReplacingFilePlatform::flushToDisk (stream, reason);
+        fail (path + " could not be written" + (flushed ? juce::String() : ": " + reason));
+        return false;
+    }
+
+    if (! ReplacingFilePlatform::flushToDisk (stream, reason))
+    {
+        fail (path + " could not be written: " + reason);
+        return false;
+    }
+
+    const bool closed = ReplacingFilePlatform::close (stream, reason);
     stream = nullptr;
 
-    if (! written || ! closed || ! ReplacingFilePlatform::moveOver (temporary, target))
+    if (! closed)
     {
-        discard();
+        fail (path + " could not be written: " + reason);
+        return false;
+    }
+
+    if (! ReplacingFilePlatform::moveOver (temporary, target, reason))
+    {
+        fail (temporary.getFullPathName() + " could not be renamed to " + path + ": " + reason);
         return false;
     }
 
@@ -171,21 +244,25 @@ void ReplacingFile::discard()
 
     if (temporary != juce::File())
     {
-        temporary.deleteFile();
+        juce::String reason;
+
+        // What is left behind is said too: the user may want the space back.
+        if (! ReplacingFilePlatform::remove (temporary, reason) && failure.isNotEmpty())
+            failure << "; the temporary file " << temporary.getFullPathName() << " could not be removed: " << reason;
+
         TemporaryFiles::remove (temporary);
         temporary = juce::File();
     }
 }
 
-bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes)
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes, juce::String* failure)
 {
     ReplacingFile file (target);
 
-    if (! file.openedOk())
-        return false;
+    const bool replaced = file.openedOk() && file.write (data, numBytes) && file.commit();
 
-    if (numBytes > 0 && std::fwrite (data, 1, numBytes, file.getStream()) != numBytes)
-        return false;
+    if (! replaced && failure != nullptr)
+        *failure = file.describeFailure();
 
-    return file.commit();
+    return replaced;
 }

@@ -20,9 +20,19 @@ public:
     // False when the temporary file could not be made (a missing or read-only folder).
     bool openedOk() const noexcept { return temporary != juce::File(); }
 
-    // Why the file could not be opened, in words for the user ("/x/y.rom is a folder"); empty
-    // when it was.
+    // Why the file could not be opened, in words for the user ("/x/y.rom is a folder", "/x/y.rom
+    // could not be created: Read-only file system"); empty when it was.
     juce::String describeOpenFailure() const;
+
+    // Why the last step failed, with the path and the system's reason, in words for the user:
+    // the open failure, or "/x/y.rom could not be written: No space left on device", or the
+    // rename that should have put it in place. Empty while nothing failed.
+    juce::String describeFailure() const;
+
+    // Writes the bytes to the stream; false, with the reason kept for describeFailure, when they
+    // could not all be written. Writers that write to getStream() themselves get the reason that
+    // commit() finds.
+    bool write (const void* data, size_t numBytes);
 
     // Where to write; nullptr when not opened. Windows lets no other writer open a file that a
     // stream holds open, so the stream is opened when first asked for: a writer uses either this
@@ -44,12 +54,21 @@ public:
     void discard();
 
 private:
+    void fail (const juce::String& whatFailed);
+
     juce::File target;
     juce::File temporary;
     std::FILE* stream = nullptr;
 
+    // The system's reason for a refused target or a temporary file that could not be made.
+    juce::String openReason;
+
+    // What failed after the file was opened, in words for the user.
+    juce::String failure;
+
     JUCE_DECLARE_NON_COPYABLE (ReplacingFile)
 };
 
-// The whole content at once, through a ReplacingFile. False when nothing was replaced.
-bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes);
+// The whole content at once, through a ReplacingFile. False when nothing was replaced; then
+// `failure`, when given, says why with the path and the system's reason.
+bool replaceFileWithBytes (const juce::File& target, const void* data, size_t numBytes, juce::String* failure = nullptr);

@@ -3,9 +3,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+// The C library's words for errno, taken at once by the caller of the call that failed.
+juce::String describeErrno (int error)
+{
+    return juce::String::fromUTF8 (std::strerror (error));
+}
+} // namespace
 
 namespace ReplacingFilePlatform
 {
@@ -19,27 +29,41 @@ juce::File resolveLinks (const juce::File& file)
     return file;
 }
 
-Target examine (const juce::File& target)
+Target examine (const juce::File& target, juce::String& reason)
 {
     struct stat info {};
 
     if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
         return Target::missing;
 
-    if (! S_ISREG (info.st_mode) || ::access (target.getFullPathName().toRawUTF8(), W_OK) != 0)
+    if (! S_ISREG (info.st_mode))
         return Target::refused;
+
+    if (::access (target.getFullPathName().toRawUTF8(), W_OK) != 0)
+    {
+        reason = describeErrno (errno);
+        return Target::refused;
+    }
 
     return Target::replaceable;
 }
 
-Created createExclusive (const juce::File& file, const juce::File& permissionsFrom, std::FILE*& stream)
+Created createExclusive (const juce::File& file, const juce::File& permissionsFrom, std::FILE*& stream, juce::String& reason)
 {
     // Mode 0666 less the umask, as any new file of the user's gets.
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
     if (descriptor < 0)
-        return errno == EEXIST ? Created::nameTaken : Created::failed;
+    {
+        const auto error = errno;
+
+        if (error == EEXIST)
+            return Created::nameTaken;
+
+        reason = describeErrno (error);
+        return Created::failed;
+    }
 
     struct stat old {};
 
@@ -50,6 +74,7 @@ Created createExclusive (const juce::File& file, const juce::File& permissionsFr
 
     if (stream == nullptr)
     {
+        reason = describeErrno (errno);
         ::close (descriptor);
         file.deleteFile();
         return Created::failed;
@@ -58,18 +83,60 @@ Created createExclusive (const juce::File& file, const juce::File& permissionsFr
     return Created::opened;
 }
 
-std::FILE* openForUpdate (const juce::File& file)
+std::FILE* openForUpdate (const juce::File& file, juce::String& reason)
 {
-    return std::fopen (file.getFullPathName().toRawUTF8(), "r+b");
+    auto* stream = std::fopen (file.getFullPathName().toRawUTF8(), "r+b");
+
+    if (stream == nullptr)
+        reason = describeErrno (errno);
+
+    return stream;
 }
 
-bool flushToDisk (std::FILE* stream)
+bool writeAll (std::FILE* stream, const void* data, size_t numBytes, juce::String& reason)
 {
-    return std::fflush (stream) == 0 && ::fsync (::fileno (stream)) == 0;
+    errno = 0;
+
+    if (numBytes == 0 || std::fwrite (data, 1, numBytes, stream) == numBytes)
+        return true;
+
+    reason = describeErrno (errno != 0 ? errno : EIO);
+    return false;
 }
 
-bool moveOver (const juce::File& from, const juce::File& to)
+bool flushToDisk (std::FILE* stream, juce::String& reason)
 {
-    return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    if (std::fflush (stream) == 0 && ::fsync (::fileno (stream)) == 0)
+        return true;
+
+    reason = describeErrno (errno);
+    return false;
+}
+
+bool close (std::FILE* stream, juce::String& reason)
+{
+    if (std::fclose (stream) == 0)
+        return true;
+
+    reason = describeErrno (errno);
+    return false;
+}
+
+bool moveOver (const juce::File& from, const juce::File& to, juce::String& reason)
+{
+    if (::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    reason = describeErrno (errno);
+    return false;
+}
+
+bool remove (const juce::File& file, juce::String& reason)
+{
+    if (::unlink (file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT)
+        return true;
+
+    reason = describeErrno (errno);
+    return false;
 }
 } // namespace ReplacingFilePlatform

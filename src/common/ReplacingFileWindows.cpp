@@ -1,8 +1,35 @@
 // ReplacingFile's system calls on Windows, by wide-character paths.
 #include "ReplacingFilePlatform.h"
 
+#include <cerrno>
+#include <cstring>
 #include <io.h>
 #include <windows.h>
+
+namespace
+{
+// Windows' own message for an error of its API (GetLastError), taken at once by the caller of the
+// call that failed, without the line end the system puts behind it.
+juce::String describeWindowsError (DWORD error)
+{
+    wchar_t* text = nullptr;
+    const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
+
+    if (length == 0 || text == nullptr)
+        return "error " + juce::String ((juce::int64) error);
+
+    const auto message = juce::String (text, (size_t) length).trim();
+    ::LocalFree (text);
+    return message;
+}
+
+// The C library's words for errno, for its calls (fopen, fwrite, fflush, fclose).
+juce::String describeErrno (int error)
+{
+    return juce::String::fromUTF8 (std::strerror (error));
+}
+} // namespace
 
 namespace ReplacingFilePlatform
 {
@@ -34,14 +61,22 @@ juce::File resolveLinks (const juce::File& file)
     return juce::File (path);
 }
 
-Target examine (const juce::File& target)
+Target examine (const juce::File& target, juce::String& reason)
 {
     const auto handle = ::CreateFileW (target.getFullPathName().toWideCharPointer(), 0,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 
     if (handle == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Target::missing : Target::refused;
+    {
+        const auto error = ::GetLastError();
+
+        if (error == ERROR_FILE_NOT_FOUND)
+            return Target::missing;
+
+        reason = describeWindowsError (error);
+        return Target::refused;
+    }
 
     BY_HANDLE_FILE_INFORMATION info {};
     const bool regular = ::GetFileType (handle) == FILE_TYPE_DISK
@@ -49,10 +84,16 @@ Target examine (const juce::File& target)
                          && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
     ::CloseHandle (handle);
 
-    return regular ? Target::replaceable : Target::refused;
+    if (regular)
+        return Target::replaceable;
+
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        reason = "the file is read-only";
+
+    return Target::refused;
 }
 
-Created createExclusive (const juce::File& file, const juce::File&, std::FILE*& stream)
+Created createExclusive (const juce::File& file, const juce::File&, std::FILE*& stream, juce::String& reason)
 {
     // Permissions on Windows belong to the folder's access list, which a new file inherits; the
     // read-only attribute is never replaced (examine refuses such a target). The file is closed
@@ -61,27 +102,89 @@ Created createExclusive (const juce::File& file, const juce::File&, std::FILE*& 
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 
     if (handle == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_EXISTS ? Created::nameTaken : Created::failed;
+    {
+        const auto error = ::GetLastError();
+
+        if (error == ERROR_FILE_EXISTS)
+            return Created::nameTaken;
+
+        reason = describeWindowsError (error);
+        return Created::failed;
+    }
 
     ::CloseHandle (handle);
     stream = nullptr;
     return Created::opened;
 }
 
-std::FILE* openForUpdate (const juce::File& file)
+std::FILE* openForUpdate (const juce::File& file, juce::String& reason)
 {
-    return ::_wfopen (file.getFullPathName().toWideCharPointer(), L"r+b");
+    auto* stream = ::_wfopen (file.getFullPathName().toWideCharPointer(), L"r+b");
+
+    if (stream == nullptr)
+        reason = describeErrno (errno);
+
+    return stream;
 }
 
-bool flushToDisk (std::FILE* stream)
+bool writeAll (std::FILE* stream, const void* data, size_t numBytes, juce::String& reason)
 {
-    return std::fflush (stream) == 0
-        && ::FlushFileBuffers ((HANDLE) ::_get_osfhandle (::_fileno (stream)));
+    errno = 0;
+
+    if (numBytes == 0 || std::fwrite (data, 1, numBytes, stream) == numBytes)
+        return true;
+
+    reason = describeErrno (errno != 0 ? errno : EIO);
+    return false;
 }
 
-bool moveOver (const juce::File& from, const juce::File& to)
+bool flushToDisk (std::FILE* stream, juce::String& reason)
 {
-    return ::MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (std::fflush (stream) != 0)
+    {
+        reason = describeErrno (errno);
+        return false;
+    }
+
+    if (! ::FlushFileBuffers ((HANDLE) ::_get_osfhandle (::_fileno (stream))))
+    {
+        reason = describeWindowsError (::GetLastError());
+        return false;
+    }
+
+    return true;
+}
+
+bool close (std::FILE* stream, juce::String& reason)
+{
+    if (std::fclose (stream) == 0)
+        return true;
+
+    reason = describeErrno (errno);
+    return false;
+}
+
+bool moveOver (const juce::File& from, const juce::File& to, juce::String& reason)
+{
+    if (::MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+
+    reason = describeWindowsError (::GetLastError());
+    return false;
+}
+
+bool remove (const juce::File& file, juce::String& reason)
+{
+    if (::DeleteFileW (file.getFullPathName().toWideCharPointer()))
+        return true;
+
+    const auto error = ::GetLastError();
+
+    if (error == ERROR_FILE_NOT_FOUND)
+        return true;
+
+    reason = describeWindowsError (error);
+    return false;
 }
 } // namespace ReplacingFilePlatform

@@ -8,6 +8,7 @@
 #include "common/ReplacingFile.h"
 #include "common/UserMessage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -115,26 +116,24 @@ bool CWaveRomBuilder::writeRomFile (const juce::String& path)
 
     if (! file.openedOk())
     {
-        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"), file.describeOpenFailure());
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"), file.describeFailure());
         return false;
     }
 
-    const bool headerWritten = std::fwrite (header.data(), 1, header.size(), file.getStream()) == header.size();
-
-    if (! headerWritten)
+    if (! file.write (header.data(), header.size()))
     {
-        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"), file.describeFailure());
         return false;
     }
 
-    if (! writeSampleData (file.getStream()))
+    if (! writeSampleData (file.getStream(), file.getTarget()))
         return false;
 
     // Whatever the buffer still holds must reach the disk before the image takes the old one's
-    // place.
+    // place; a full disk often shows only here.
     if (! file.commit())
     {
-        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+        showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"), file.describeFailure());
         return false;
     }
 
@@ -164,7 +163,7 @@ std::int64_t CWaveRomBuilder::imageBytes() const
     return bytes;
 }
 
-bool CWaveRomBuilder::writeSampleData (std::FILE* file)
+bool CWaveRomBuilder::writeSampleData (std::FILE* file, const juce::File& writtenTo)
 {
     // Words are converted into a large buffer and written a buffer at a time; the stream sees the
     // same bytes in the same order as value by value, with far fewer calls.
@@ -188,9 +187,15 @@ bool CWaveRomBuilder::writeSampleData (std::FILE* file)
                 for (int i = 0; i < n; ++i)
                     words[(size_t) i] = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint16_t> (values[first + i] >> 8));
 
+            errno = 0;
+
             if (std::fwrite (words.data(), 2, (size_t) n, file) != (size_t) n)
             {
-                showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"));
+                // Taken at once: the message's own calls may change errno.
+                const auto reason = juce::String::fromUTF8 (std::strerror (errno != 0 ? errno : EIO));
+                const auto where = writtenTo == juce::File() ? juce::String ("the image") : writtenTo.getFullPathName();
+                showUserMessage (UserMessageIcon::warning, TRANS ("Error"), TRANS ("Failed to write sample data"),
+                                 where + " could not be written: " + reason);
                 return false;
             }
         }
@@ -226,6 +231,8 @@ juce::String CWaveRomBuilder::findListProblem() const
 
 bool CWaveRomBuilder::saveList (const juce::String& path)
 {
+    listFailure.clear();
+
     if (path.isEmpty() || (juce::File::isAbsolutePath (path) && findSampleStoredAt (juce::File (path)) != nullptr))
         return false;
 
@@ -236,5 +243,5 @@ bool CWaveRomBuilder::saveList (const juce::String& path)
         return false;
     }
 
-    return saveListFile (path, listEntries());
+    return saveListFile (path, listEntries(), &listFailure);
 }

@@ -45,12 +45,15 @@ public:
     std::int64_t imageBytes() const;
 
     // Writes the data area: each value of each sample's first channel shifted right by 8, as a
-    // little-endian word. Stops at the first failed write and tells the user.
-    bool writeSampleData (std::FILE* file);
+    // little-endian word. Stops at the first failed write and tells the user, with the system's
+    // reason and, when given, the path being written.
+    bool writeSampleData (std::FILE* file, const juce::File& writtenTo = {});
 
     // Writes the working list as a list file; nothing happens for an empty path, nor when the
-    // path names one of the listed WAV files. False when nothing was written.
+    // path names one of the listed WAV files. False when nothing was written; then, when the
+    // file could not be written, getListFailure says why with the path and the system's reason.
     bool saveList (const juce::String& path);
+    const juce::String& getListFailure() const noexcept { return listFailure; }
 
     // Why the listed samples cannot be saved as a list file (a name XML cannot hold); empty when
     // they can. saveList shows it in a box and writes nothing.
@@ -76,6 +79,7 @@ private:
     std::vector<const SampleInfo*> workingList;
     std::vector<std::unique_ptr<SampleInfo>> silentSamples;
     juce::String workingFolderPath;
+    juce::String listFailure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CWaveRomBuilder)
 };

@@ -54,14 +54,14 @@ juce::String listFileText (const std::vector<ListEntry>& entries)
     return makeDocument (entries)->toString (listFileFormat());
 }
 
-bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries)
+bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries, juce::String* failure)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return false;
 
     // The same bytes as the XML writer's own file writing gives.
     const auto text = listFileText (entries);
-    return replaceFileWithBytes (juce::File (path), text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return replaceFileWithBytes (juce::File (path), text.toRawUTF8(), text.getNumBytesAsUTF8(), failure);
 }
 
 std::vector<ListEntry> loadList (const juce::String& path)

@@ -28,8 +28,9 @@ juce::String findEntryXmlCannotHold (const std::vector<ListEntry>& entries);
 
 // Writes the list through a temporary file beside the target, so an existing file is replaced
 // whole or left as it was (keeping its permissions). Does nothing for an empty path; false when
-// nothing was written.
-bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries);
+// nothing was written, and then `failure`, when given, says why with the path and the system's
+// reason.
+bool saveListFile (const juce::String& path, const std::vector<ListEntry>& entries, juce::String* failure = nullptr);
 
 // The (name, path) pairs of a list file, in document order. A root other than Files, a missing,
 // unreadable or malformed file and an empty path give no pairs (readListFile in ListFileReader.h

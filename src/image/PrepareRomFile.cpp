@@ -36,9 +36,45 @@ juce::StringArray namesOfUnreadSamples (const std::vector<const SampleInfo*>& sa
     return names;
 }
 
+// Files that were read but hold no whole frame: packed as they are, eight silent frames each.
+std::vector<const SampleInfo*> samplesReadAsSilence (const std::vector<const SampleInfo*>& samples)
+{
+    std::vector<const SampleInfo*> silent;
+
+    for (const auto* sample : samples)
+        if (CWaveRomBuilder::isPackable (*sample) && sample->getReadProblem().isNotEmpty())
+            silent.push_back (sample);
+
+    return silent;
+}
+
+// Why each of these samples gives no sound, for the message's detail: "kick.wav does not exist;
+// pad.wav holds no samples: ...".
+juce::String describeReadProblems (const std::vector<const SampleInfo*>& samples, bool packable)
+{
+    juce::StringArray problems;
+
+    for (const auto* sample : samples)
+        if (CWaveRomBuilder::isPackable (*sample) == packable && sample->getReadProblem().isNotEmpty())
+            problems.add (sample->getPath() + " " + sample->getReadProblem());
+
+    return problems.joinIntoString ("; ");
+}
+
+juce::StringArray namesOf (const std::vector<const SampleInfo*>& samples)
+{
+    juce::StringArray names;
+
+    for (const auto* sample : samples)
+        names.add (sample->getName());
+
+    return names;
+}
+
 // Refuses, before anything is written, what the image cannot hold: more samples than its table
 // has slots for, or nothing but samples whose files were not read. Samples that were not read
-// among others are sent as silence, and the user is told which ones once.
+// among others are sent as silence, and the user is told which ones once, and why; so are files
+// that were read but hold no samples.
 bool samplesFit (const std::vector<const SampleInfo*>& samples)
 {
     // One slot goes to the silent sample in front.
@@ -50,18 +86,26 @@ bool samplesFit (const std::vector<const SampleInfo*>& samples)
     }
 
     const auto unread = namesOfUnreadSamples (samples);
+    const auto unreadProblems = describeReadProblems (samples, false);
 
     if (unread.size() == (int) samples.size())
     {
         showUserMessage (UserMessageIcon::info, {},
                          TRANS ("Wave file cannot be sent because it was not read: ") + nameSamples (unread)
-                             + TRANS (",Please delete it from the list!"));
+                             + TRANS (",Please delete it from the list!"),
+                         unreadProblems);
         return false;
     }
 
     if (! unread.isEmpty())
         showUserMessage (UserMessageIcon::info, {},
-                         TRANS ("Wave files that were not read are sent as silence: ") + nameSamples (unread));
+                         TRANS ("Wave files that were not read are sent as silence: ") + nameSamples (unread),
+                         unreadProblems);
+
+    if (const auto silent = samplesReadAsSilence (samples); ! silent.empty())
+        showUserMessage (UserMessageIcon::info, {},
+                         TRANS ("Wave files that hold no samples are sent as silence: ") + nameSamples (namesOf (silent)),
+                         describeReadProblems (samples, true));
 
     return true;
 }
@@ -91,9 +135,18 @@ bool prepareRomFile (CWaveRomBuilder& builder, const SampleList& list, const juc
     }
 
     // A new user may have no configuration folder yet; the working folder is made when the image
-    // goes there, as it does by default.
-    if (imageFile == builder.getImageFile())
-        imageFile.getParentDirectory().createDirectory();
+    // goes there, as it does by default. A file in its place is said by the image's own opening.
+    if (imageFile == builder.getImageFile() && ! imageFile.getParentDirectory().existsAsFile())
+    {
+        const auto folder = imageFile.getParentDirectory();
+
+        if (const auto made = folder.createDirectory(); made.failed())
+        {
+            showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"),
+                             "the working folder " + folder.getFullPathName() + " could not be created: " + made.getErrorMessage());
+            return false;
+        }
+    }
 
     // A path chosen on the command line may name one of the WAV files being packed.
     if (const auto* overwritten = builder.findSampleStoredAt (imageFile))

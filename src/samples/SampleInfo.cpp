@@ -27,24 +27,70 @@ int bytesPerSampleOf (const WaveHeader& header)
     return (header.getBitsPerSample() + 7) / 8;
 }
 
-// The format fields the reader refuses. No channels, and samples of fewer than 8 or more than 32
-// bits, would leave the decoding without a meaning; a sample rate of 0 or one beyond what a
-// signed 32-bit number holds can neither be shown nor packed, and one whose pitch does not fit
-// the wave table's 16-bit field (below 29 Hz, above about 74 MHz) would wrap to a pitch of the
-// opposite sign: the sample would play at a wrong pitch.
-int checkFormatFields (const WaveHeader& header)
+// The format fields the reader refuses, and why in words (empty when none is). No channels, and
+// samples of fewer than 8 or more than 32 bits, would leave the decoding without a meaning; a
+// sample rate of 0 or one beyond what a signed 32-bit number holds can neither be shown nor
+// packed, and one whose pitch does not fit the wave table's 16-bit field (below 29 Hz, above
+// about 74 MHz) would wrap to a pitch of the opposite sign: the sample would play at a wrong pitch.
+std::pair<int, juce::String> checkFormatFields (const WaveHeader& header)
 {
     if (header.getChannelCount() > 2)
-        return WaveReadResult::tooManyChannels;
+        return { WaveReadResult::tooManyChannels, "has more than two channels" };
 
-    if (header.getChannelCount() == 0 || header.getBitsPerSample() < 8 || header.getBitsPerSample() > 32)
-        return WaveReadResult::notUsable;
+    if (header.getChannelCount() == 0)
+        return { WaveReadResult::notUsable, "declares no channels" };
+
+    if (header.getBitsPerSample() < 8 || header.getBitsPerSample() > 32)
+        return { WaveReadResult::notUsable, "has samples of " + juce::String (header.getBitsPerSample())
+                                                + " bits; the reader takes 8 to 32" };
 
     if (header.getSampleRate() == 0 || header.getSampleRate() > (std::uint32_t) std::numeric_limits<std::int32_t>::max()
         || ! pitchFitsTable ((int) header.getSampleRate()))
-        return WaveReadResult::notUsable;
+        return { WaveReadResult::notUsable, "has a sample rate of " + juce::String (header.getSampleRate())
+                                                + " Hz, whose pitch the module cannot play" };
 
-    return WaveReadResult::read;
+    return { WaveReadResult::read, {} };
+}
+
+// The file's first four bytes name a RIFF variant that the reader does not take: say so rather
+// than only that the file is not a usable one.
+juce::String describeOtherRiffForm (juce::InputStream& source)
+{
+    char id[4] {};
+
+    if (! readBytesAt (source, 0, id, 4))
+        return {};
+
+    const juce::String name (id, 4);
+
+    if (name == "RIFX" || name == "RF64")
+        return "is a " + name + " file, which the reader does not take (only RIFF WAVE)";
+
+    return {};
+}
+
+// Why a file whose first bytes hold no RIFF WAVE structure with a format chunk was refused.
+juce::String describeMissingStructure (const WaveHeader& header)
+{
+    if (! header.hasRiffId() || ! header.hasWaveFormType())
+        return "is not a RIFF WAVE file";
+
+    return "has no whole format chunk before a chunk of 2 GB or more or the end of the file";
+}
+
+// Why a file that could not be opened was not, as far as can be told from outside.
+juce::String describeUnopenedFile (const juce::File& file)
+{
+    if (! file.exists())
+        return "does not exist";
+
+    if (file.isDirectory())
+        return "is a folder";
+
+    if (! RegularFile::exists (file))
+        return "is not a regular file but a FIFO, a device or the like, which is never read";
+
+    return "cannot be opened for reading";
 }
 
 bool hasKnownSampleByteOrder (const WaveHeader& header)
@@ -91,6 +137,7 @@ int SampleInfo::readFile (const juce::String& filePath, Samples samples)
     freeSampleData();
     tooLongToDecode = false;
     outOfMemory = false;
+    readProblem.clear();
 
     // A relative path is taken from the working directory instead of being asserted on. Only a
     // regular file is opened: a FIFO would block the program and a device would never end.
@@ -98,7 +145,7 @@ int SampleInfo::readFile (const juce::String& filePath, Samples samples)
     const auto stream = RegularFile::openForReading (file);
 
     if (stream == nullptr)
-        return WaveReadResult::cannotOpen;
+        return refuse (WaveReadResult::cannotOpen, describeUnopenedFile (file));
 
     return readStream (*stream, filePath, samples);
 }
@@ -113,11 +160,21 @@ int SampleInfo::readStream (juce::InputStream& source, const juce::String& fileP
     freeSampleData();
     tooLongToDecode = false;
     outOfMemory = false;
+    readProblem.clear();
 
     const auto fileSize = source.getTotalLength();
 
-    if (fileSize <= WaveHeader::size || fileSize > maxWaveFileSize)
-        return WaveReadResult::notUsable;
+    if (fileSize == 0)
+        return refuse (WaveReadResult::notUsable, "is empty");
+
+    if (fileSize > maxWaveFileSize)
+        return refuse (WaveReadResult::notUsable, "is 2 GB or larger, which the reader does not take");
+
+    if (const auto otherForm = describeOtherRiffForm (source); otherForm.isNotEmpty())
+        return refuse (WaveReadResult::notUsable, otherForm);
+
+    if (fileSize <= WaveHeader::size)
+        return refuse (WaveReadResult::notUsable, "holds " + juce::String (fileSize) + " bytes, too few for a WAV file");
 
     try
     {
@@ -129,7 +186,7 @@ int SampleInfo::readStream (juce::InputStream& source, const juce::String& fileP
         // without it gets a refused file instead of a crash.
         freeSampleData();
         outOfMemory = true;
-        return WaveReadResult::notUsable;
+        return refuse (WaveReadResult::notUsable, "memory ran out");
     }
 }
 
@@ -138,10 +195,10 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
     const auto formatEnd = readFormatChunk (source, fileSize, header);
 
     if (! formatEnd)
-        return WaveReadResult::notUsable;
+        return refuse (WaveReadResult::notUsable, describeMissingStructure (header));
 
-    if (const auto refusal = checkFormatFields (header); refusal != WaveReadResult::read)
-        return refusal;
+    if (const auto [code, problem] = checkFormatFields (header); code != WaveReadResult::read)
+        return refuse (code, problem);
 
     // Every chunk is looked at, those before the format chunk too: a writer may put the audio
     // first, and stepping over it would leave eight silent frames in its place.
@@ -149,7 +206,7 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
     const auto chunks = findDataChunks (source, WaveHeader::chunkIdOffset, fileSize, bytesPerFrame);
 
     if (! chunks.sizesUsable)
-        return WaveReadResult::notUsable;
+        return refuse (WaveReadResult::notUsable, chunks.stoppedBecause);
 
     // Decoding meets an unknown byte order at the first data chunk that holds a whole frame; a
     // later data chunk would only have replaced what an earlier one gave, so only the last one
@@ -166,11 +223,28 @@ int SampleInfo::readStructure (juce::InputStream& source, juce::int64 fileSize, 
     if (samples == Samples::decoded && ! decodeDataChunk (source, chunks.last ? chunks.last->start : 0, numFrames))
     {
         freeSampleData();
-        return WaveReadResult::notUsable;
+        return refuse (WaveReadResult::notUsable, "could not be read to the end of its data chunk");
+    }
+
+    // Read, but a silent sample: the user is told why wherever the file is shown or sent.
+    if (numFrames == 0)
+    {
+        if (chunks.last)
+            readProblem = "holds no samples: its data chunk holds no whole frame";
+        else if (chunks.stoppedBecause.isNotEmpty())
+            readProblem = "holds no samples: its chunks end before any data chunk, as " + chunks.stoppedBecause;
+        else
+            readProblem = "holds no samples: it has no data chunk";
     }
 
     recordFormat (numFrames);
     return WaveReadResult::read;
+}
+
+int SampleInfo::refuse (int code, const juce::String& problem)
+{
+    readProblem = problem;
+    return code;
 }
 
 void SampleInfo::allocateChannels (int numChannels, int numValues)
@@ -192,7 +266,9 @@ int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& f
                      TRANS ("Error Message"),
                      TRANS ("Invalid wave format. Please delete this file ") + filePath + TRANS ("."));
 
-    return WaveReadResult::notUsable;
+    return refuse (WaveReadResult::notUsable, "holds samples of format tag 0x"
+                                                  + juce::String::toHexString (header.getFormatTag()).toUpperCase().paddedLeft ('0', 4)
+                                                  + ", which the reader does not take as integer PCM");
 }
 
 bool SampleInfo::decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames)

@@ -65,6 +65,12 @@ public:
 
     // Whether the last read was refused because memory ran out while its samples were decoded.
     bool ranOutOfMemory() const noexcept { return outOfMemory; }
+
+    // Why the last read gave no sound, in words that follow the file's name ("does not exist",
+    // "holds no samples: the chunk "smpl" at byte 36 declares 5000 bytes, but only 14 follow it"):
+    // set when the file was refused, and when it was read but holds no whole frame, which makes
+    // it a silent sample. Empty when its samples were read.
+    const juce::String& getReadProblem() const noexcept { return readProblem; }
     const WaveHeader& getHeader() const noexcept { return header; }
 
     int getNumChannelArrays() const noexcept { return static_cast<int> (channelData.size()); }
@@ -88,6 +94,7 @@ private:
     int readStructure (juce::InputStream& source, juce::int64 fileSize, const juce::String& path, Samples samples);
     void allocateChannels (int numChannels, int numValues);
     int refuseUnsupportedFormatTag (int numFrames, const juce::String& path, Samples samples);
+    int refuse (int code, const juce::String& problem);
     bool decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames);
     void recordFormat (int numFrames);
 
@@ -98,6 +105,7 @@ private:
     int frameCount = 0;
     bool tooLongToDecode = false;
     bool outOfMemory = false;
+    juce::String readProblem;
     juce::String name;
     juce::String path;
     SampleFormat format;

@@ -23,6 +23,21 @@ bool isPrintableChunkId (const std::uint8_t* id) noexcept
     return std::all_of (id, id + 4, [] (std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
 }
 
+// An identifier as the user's message shows it: in quotes when printable, else as hex bytes.
+juce::String describeChunkId (const std::uint8_t* id)
+{
+    if (isPrintableChunkId (id))
+        return "\"" + juce::String (reinterpret_cast<const char*> (id), 4) + "\"";
+
+    return "of bytes " + juce::String::toHexString (id, 4);
+}
+
+juce::String describeChunk (const std::uint8_t* chunkHeader, juce::int64 position, std::uint32_t size)
+{
+    return "the chunk " + describeChunkId (chunkHeader) + " at byte " + juce::String (position)
+           + " declares " + juce::String (size) + " bytes";
+}
+
 enum class ChunkStartLikelihood
 {
     none,
@@ -115,15 +130,45 @@ WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, 
     WaveDataChunks found;
     std::array<std::uint8_t, chunkHeaderSize> chunkHeader;
 
-    while (position + chunkHeaderSize <= fileSize
-           && readBytesAt (source, position, chunkHeader.data(), chunkHeaderSize))
+    // The chunk that led the walk to `position`, for a message when no chunk is there.
+    std::array<std::uint8_t, chunkHeaderSize> previousHeader {};
+    juce::int64 previousPosition = -1;
+
+    const auto stop = [&] (const juce::String& because)
     {
+        found.stoppedBecause = because;
+        return found;
+    };
+
+    const auto previousEndsHere = [&]
+    {
+        return describeChunk (previousHeader.data(), previousPosition, LittleEndian::readUInt32 (previousHeader.data() + 4))
+               + ", which end at byte " + juce::String (position);
+    };
+
+    while (position < fileSize)
+    {
+        const auto stepped = previousPosition >= 0;
+
+        if (position + chunkHeaderSize > fileSize)
+            return stepped ? stop (previousEndsHere() + ", " + juce::String (fileSize - position)
+                                   + " bytes before the end of the file: too few for a chunk")
+                           : found;
+
+        if (! readBytesAt (source, position, chunkHeader.data(), chunkHeaderSize))
+            return stop ("the file could not be read at byte " + juce::String (position));
+
+        // A size that lands inside another chunk's body (a "smpl" whose size runs over the data
+        // chunk, say) would have the walk take sample values for chunk sizes.
+        if (stepped && ! isPrintableChunkId (chunkHeader.data()))
+            return stop (previousEndsHere() + ", where no chunk starts");
+
         const auto size = LittleEndian::readUInt32 (chunkHeader.data() + 4);
 
         if (size > maxChunkSize)
         {
             found.sizesUsable = false;
-            return found;
+            return stop (describeChunk (chunkHeader.data(), position, size) + ", 2 GB or more, which the reader does not take");
         }
 
         const auto bodyStart = position + chunkHeaderSize;
@@ -139,7 +184,14 @@ WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, 
 
             found.last = chunk;
         }
+        else if (bodyStart + size > fileSize)
+        {
+            return stop (describeChunk (chunkHeader.data(), position, size) + ", but only "
+                         + juce::String (fileSize - bodyStart) + " follow it in the file");
+        }
 
+        previousHeader = chunkHeader;
+        previousPosition = position;
         position = nextChunkStart (source, bodyStart, size, fileSize);
     }
 

@@ -49,8 +49,16 @@ struct WaveDataChunks
 
     // The last data chunk: a later one replaces what an earlier one gave.
     std::optional<WaveDataChunk> last;
+
+    // Why the walk stopped before it met the end of the file, in words for the user ("the chunk
+    // "smpl" at byte 36 declares 5000 bytes, but only 14 follow it"); empty when it did not.
+    juce::String stoppedBecause;
 };
 
 // Walks the chunk headers from `position` to the end of the file and notes the data chunks.
-// Chunks of odd size are stepped over as nextChunkStart says.
+// Chunks of odd size are stepped over as nextChunkStart says. Every chunk but "data" is stepped
+// over by the size it declares, whatever its kind and body; a size that cannot be right stops the
+// walk and says so: one that runs past the end of the file, or one that ends where no chunk
+// starts (no printable identifier, or too few bytes left for a chunk header). A data chunk that
+// runs past the end gives the bytes that are there.
 WaveDataChunks findDataChunks (juce::InputStream& source, juce::int64 position, juce::int64 fileSize, int bytesPerFrame);

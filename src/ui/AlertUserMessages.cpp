@@ -17,9 +17,16 @@ juce::MessageBoxIconType toBoxIcon (UserMessageIcon icon)
 }
 } // namespace
 
+juce::String boxText (const UserMessage& message)
+{
+    return message.detail.isEmpty() ? message.text : message.text + "\n\n" + message.detail;
+}
+
 void showAlertUserMessage (const UserMessage& message)
 {
-    juce::AlertWindow::showMessageBox (toBoxIcon (message.icon), message.title, message.text, TRANS ("OK"));
+    // The detail (the file and the system's reason) goes below the message, as the command line
+    // puts it behind it: "Open file fail!" alone leaves the user nothing to act on.
+    juce::AlertWindow::showMessageBox (toBoxIcon (message.icon), message.title, boxText (message), TRANS ("OK"));
 }
 
 bool askWithAlertBox (const UserQuestion& question)

@@ -4,6 +4,7 @@
 #include "ListFileDialogs.h"
 #include "ResumeQuestion.h"
 
+#include "common/UserMessage.h"
 #include "compat/JuceFont.h"
 #include "image/ListFile.h"
 #include "image/PrepareRomFile.h"
@@ -261,7 +262,11 @@ void MainComponent::loadList (const juce::String& listFilePath)
 void MainComponent::saveList (const juce::String& listFilePath)
 {
     romBuilder->setWorkingList (sampleList->getEntries());
-    romBuilder->saveList (listFilePath);
+
+    // A list that could not be written leaves any older one as it was; the user is told why
+    // rather than finding out when the list is missing later.
+    if (! romBuilder->saveList (listFilePath) && romBuilder->getListFailure().isNotEmpty())
+        showUserMessage (UserMessageIcon::none, {}, TRANS ("Open file fail!"), romBuilder->getListFailure());
 }
 
 void MainComponent::sendToModule()

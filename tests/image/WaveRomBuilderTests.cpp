@@ -370,6 +370,8 @@ TEST_F (ImageBuilding, AWriteThatFailsHalfwayLeavesTheLastGoodImage)
     }
 
     EXPECT_EQ (messages.texts(), std::vector<juce::String> { "Failed to write sample data" });
+    ASSERT_EQ (messages.messages.size(), 1u);
+    EXPECT_EQ (messages.messages[0].detail, image().getFullPathName() + " could not be written: File too large");
     EXPECT_EQ (readAll (image()), goodImage);
     EXPECT_EQ (workingFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
         << "no temporary file is left";
@@ -731,4 +733,28 @@ TEST_F (ImageBuilding, ImageCutByWholeWords_IsRefusedSayingHowManyAreMissing)
                                           + juce::String (dataWords - missing) + " words: the image is cut short by "
                                           + juce::String (missing) + (missing == 1 ? " word" : " words"));
     }
+}
+
+// A file that was read but holds no samples is packed as eight silent frames like any sample; the
+// user is told which files and, in the detail, why each gave no sound.
+TEST_F (ImageBuilding, FilesHoldingNoSamplesAreSentAsSilenceAndSayWhy)
+{
+    add (writeRamp ("kick.wav", 100));
+    const auto lost = WavFileBuilder().format ({ 1, 1, 44100, 16 }).chunkDeclaring ("smpl", 5000, Bytes (60, 0))
+                                      .data (littleEndianSamples (2, { 1, 2, 3 })).writeTo (waves / juce::String::fromUTF8 ("-lost é.wav"));
+    add (lost);
+    const auto gone = (waves / "gone.wav").getFullPathName();
+    add (gone);
+
+    ASSERT_TRUE (prepare());
+    ASSERT_EQ (messages.messages.size(), 2u);
+    EXPECT_EQ (messages.messages[0].text, "Wave files that were not read are sent as silence: gone.wav");
+    EXPECT_EQ (messages.messages[0].detail, gone + " does not exist");
+    EXPECT_EQ (messages.messages[1].text, juce::String::fromUTF8 ("Wave files that hold no samples are sent as silence: -lost é.wav"));
+    EXPECT_EQ (messages.messages[1].detail, lost + " holds no samples: its chunks end before any data chunk, as the chunk \"smpl\" "
+                                                   "at byte 36 declares 5000 bytes, but only 74 follow it in the file");
+
+    const auto inspected = inspectWaveRomFile (image());
+    ASSERT_TRUE (inspected.valid) << inspected.problem;
+    EXPECT_EQ (inspected.entryCount, 4);
 }

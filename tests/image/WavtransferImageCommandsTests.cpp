@@ -136,7 +136,8 @@ TEST_F (WavtransferImageCommands, AFileThatWasNotReadIsBuiltAsSilenceAndSaidOnSt
                                   juce::ChildProcess::wantStdErr);
 
     EXPECT_EQ (run.exitCode, 0u) << run.output;
-    EXPECT_EQ (run.output.trim(), "wavtransfer build: Wave files that were not read are sent as silence: " + gone);
+    EXPECT_EQ (run.output.trim(), "wavtransfer build: Wave files that were not read are sent as silence: " + gone
+                                      + " (" + (folder / gone).getFullPathName() + " does not exist)");
 
     std::vector<juce::String> names;
 

@@ -86,3 +86,24 @@ TEST_F (WavtransferInfo, NoFilesIsAnError)
     EXPECT_TRUE (run.output.contains ("wavtransfer info: name one or more WAV files")) << run.output;
     EXPECT_EQ (run.exitCode, 2u);
 }
+
+// A file read as a silent sample gets code 0, as the reader gives it, and the reason on stderr
+// and in the JSON, so that it is not taken for a sound.
+TEST_F (WavtransferInfo, AFileHoldingNoSamplesIsReadAndSaysWhy)
+{
+    const auto lost = WavFileBuilder().format ({ 1, 1, 44100, 16, 0 }).chunkDeclaring ("smpl", 5000, Bytes (60, 0))
+                                      .data (Bytes (6, 0)).writeTo (folder / "lost.wav");
+    const auto reason = "holds no samples: its chunks end before any data chunk, as the chunk \"smpl\" at byte 36 declares "
+                        "5000 bytes, but only 74 follow it in the file";
+
+    const auto run = runWavtransfer ({ "info", kick, lost }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    EXPECT_TRUE (run.output.contains (lost + ": 0 Sample:44100Hz - Bits:16bit - Loop:2/6 - Mono\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("wavtransfer info: " + lost + ": " + reason + "\n")) << run.output;
+    EXPECT_FALSE (run.output.contains (kick + ": holds")) << run.output;
+    EXPECT_EQ (run.exitCode, 0u);
+
+    const auto json = juce::JSON::parse (runWavtransfer ({ "info", "--json", kick, lost }, juce::ChildProcess::wantStdOut).output);
+    ASSERT_TRUE (json.isArray());
+    EXPECT_FALSE (json[0].hasProperty ("problem"));
+    EXPECT_EQ (json[1]["problem"].toString(), juce::String (reason));
+}

@@ -1,3 +1,4 @@
+#include "ui/AlertUserMessages.h"
 #include "ui/MainComponentRig.h"
 
 #include "image/ListFile.h"
@@ -319,6 +320,29 @@ TEST (MainComponentFiles, ListWithANameXmlCannotHold_BoxAndNoFile)
                                                                    "file (XML) cannot hold: rename the file to list it" });
     EXPECT_FALSE (listFile.exists());
     EXPECT_EQ (tableNames (rig).size(), 1) << "the list is kept";
+}
+
+// A list that cannot be written (here where the system refuses new files) is told in a box whose
+// detail names the file and the system's reason; the box shows that detail below its text.
+TEST (MainComponentFiles, ListThatCannotBeWritten_BoxNamesTheFileAndTheReason)
+{
+    Rig rig;
+    TemporaryFolder folder;
+    rig.component.addFiles (writeWaves (folder.get(), "kick", 1));
+
+    rig.component.saveList (juce::String::fromUTF8 ("/sys/torvesk é.ini"));
+
+    ASSERT_EQ (rig.messages.messages.size(), 1u);
+    const auto& box = rig.messages.messages[0];
+    EXPECT_EQ (box.text, "Open file fail!");
+    EXPECT_EQ (box.detail, juce::String::fromUTF8 ("/sys/torvesk é.ini could not be created: Permission denied"));
+    EXPECT_EQ (boxText (box), box.text + "\n\n" + box.detail);
+    EXPECT_EQ (tableNames (rig).size(), 1) << "the list is kept";
+}
+
+TEST (AlertUserMessages, ABoxWithoutDetailShowsItsTextAlone)
+{
+    EXPECT_EQ (boxText ({ UserMessageIcon::info, {}, "Please connect device first!", {} }), "Please connect device first!");
 }
 
 TEST (MainComponentSend, NothingHappensWithoutAModule)

@@ -10,5 +10,8 @@ class VirtualModule;
 // test can compare either with the image.
 juce::MemoryBlock readImageAreaDump (const VirtualModule& module);
 
-// Writes the dump to a file; false when it cannot be written.
+// Writes the dump to a file; false when it cannot be written, and then `failure` says why with
+// the path and the system's reason.
+bool writeImageAreaDump (const VirtualModule& module, const juce::File& destination, juce::int64& bytesWritten,
+                         juce::String& failure);
 bool writeImageAreaDump (const VirtualModule& module, const juce::File& destination, juce::int64& bytesWritten);

@@ -4,7 +4,6 @@
 #include "CommandMessages.h"
 
 #include "common/TerminalSafeText.h"
-#include "common/RegularFile.h"
 #include "samples/SampleInfo.h"
 #include "samples/SampleName.h"
 
@@ -19,6 +18,7 @@ struct FileReport
     int code = 0;
     SampleFormat format;
     int frameCount = 0;
+    juce::String problem;
 };
 
 FileReport readFile (const juce::String& argument)
@@ -27,7 +27,7 @@ FileReport readFile (const juce::String& argument)
     SampleInfo sample (sampleNameFromPath (path), path);
     // Only the format is shown: the samples are neither decoded nor kept, whatever the size.
     const auto code = sample.readWaveFormat (path);
-    return { path, code, sample.getFormat(), sample.getFrameCount() };
+    return { path, code, sample.getFormat(), sample.getFrameCount(), sample.getReadProblem() };
 }
 
 juce::var toJson (const FileReport& report)
@@ -41,6 +41,11 @@ juce::var toJson (const FileReport& report)
     object->setProperty ("frameCount", report.frameCount);
     object->setProperty ("loopStart", report.format.loopStart);
     object->setProperty ("loopEnd", report.format.loopEnd);
+
+    // Why a file gave no sound: refused, or read as a silent sample.
+    if (report.problem.isNotEmpty())
+        object->setProperty ("problem", report.problem);
+
     return juce::var (object.release());
 }
 
@@ -59,46 +64,6 @@ void printReports (const std::vector<FileReport>& reports, bool asJson)
 
     for (const auto& report : reports)
         std::cout << escapeControlCharacters (report.path) << ": " << report.code << " " << formatInformationLine (report.format) << std::endl;
-}
-
-// Why the reader gave this code, in words: the code alone says little to a user who named a
-// folder, a FIFO or an empty file.
-juce::String describeFailure (const FileReport& report)
-{
-    const juce::File file (report.path);
-
-    if (report.code == WaveReadResult::cannotOpen)
-    {
-        if (! file.exists())
-            return "does not exist";
-
-        if (file.isDirectory())
-            return "is a folder";
-
-        if (! RegularFile::exists (file))
-            return "is not a regular file but a FIFO, a device or the like, which is never read";
-
-        return "cannot be opened for reading";
-    }
-
-    if (report.code == WaveReadResult::tooManyChannels)
-        return "has more than two channels";
-
-    if (file.getSize() == 0)
-        return "is empty";
-
-    char start[4] {};
-
-    if (const auto in = RegularFile::openForReading (file); in != nullptr && in->read (start, 4) == 4)
-    {
-        const juce::String id (start, 4);
-
-        if (id == "RIFX" || id == "RF64")
-            return "is a " + id + " file, which the reader does not take (only RIFF WAVE)";
-    }
-
-    return "is not a usable WAV file: no RIFF WAVE structure with a format chunk, samples that are not integer PCM of "
-           "8 to 32 bits, no channels, or a sample rate whose pitch the module cannot play";
 }
 
 struct InfoOptions
@@ -124,9 +89,11 @@ void runInfo (const InfoOptions& options)
 
     printReports (reports, options.asJson);
 
+    // Why each file gives no sound, on stderr beside the code on stdout: a file that was read
+    // but holds no samples is sent as silence, and the code alone does not say so.
     for (const auto& report : reports)
-        if (report.code != WaveReadResult::read)
-            printCommandMessage (report.path + ": " + describeFailure (report));
+        if (report.problem.isNotEmpty())
+            printCommandMessage (report.path + ": " + report.problem);
 
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
@@ -140,10 +107,12 @@ Command infoCommand (CLI::App& parser)
     auto options = std::make_shared<InfoOptions>();
     auto* command = parser.add_subcommand ("info", "Reads WAV files as the sample list does and prints their result codes and formats");
     command->add_flag ("--json", options->asJson, "Prints a JSON array of objects with path, code, sampleRate, bitsPerSample,\n"
-                                                  "channels, frameCount, loopStart and loopEnd");
+                                                  "channels, frameCount, loopStart and loopEnd, and problem when the file\n"
+                                                  "gives no sound");
     command->add_option ("FILE", options->files, "The WAV files")->type_name ("FILE");
     command->footer ("For each file: its full path, the reader's result code (0 read, 1 cannot be opened, 3 more than\n"
-                     "two channels, 4 not a usable WAV file) and the information line of the sample table.\n"
+                     "two channels, 4 not a usable WAV file) and the information line of the sample table; on stderr,\n"
+                     "why a file gives no sound (refused, or read but holding no samples, which is sent as silence).\n"
                      "Exit codes: 0 every file was read; 1 a file could not be read; 2 a usage error.");
 
     return { command, &options->files, [options] { runInfo (*options); } };

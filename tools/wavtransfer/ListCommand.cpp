@@ -54,7 +54,8 @@ void runList (const ListOptions& options)
         failCommand (ExitCode::refused, problem + "; nothing was written");
 
     if (! builder.saveList (output.getFullPathName()))
-        failCommand (ExitCode::failed, "cannot write " + output.getFullPathName());
+        failCommand (ExitCode::failed, builder.getListFailure().isNotEmpty() ? builder.getListFailure() + "; no list file was written"
+                                                                             : "cannot write " + output.getFullPathName());
 
     if (! toStandardOutput)
     {

@@ -59,9 +59,10 @@ void compareFlashWithImage (VirtualModule& module, const juce::File& image, std:
 void writeFlashDump (VirtualModule& module, const juce::File& destination, std::ostream& out)
 {
     juce::int64 bytes = 0;
+    juce::String failure;
 
-    if (! writeImageAreaDump (module, destination, bytes) && bytes > 0)
-        fail ("cannot write the flash dump " + destination.getFullPathName());
+    if (! writeImageAreaDump (module, destination, bytes, failure) && bytes > 0)
+        fail ("cannot write the flash dump " + destination.getFullPathName() + " (" + failure + ")");
 
     out << "Flash dump: " << (juce::int64) module.getErasedSectors().size() << " erased sectors (" << bytes
         << " bytes) written to " << escapeControlCharacters (destination.getFullPathName()) << std::endl;
@@ -151,8 +152,9 @@ public:
 
         const auto& trace = traceFile->getTarget();
 
+        // The trace's file keeps why a write failed: the path and the system's reason.
         if (! tracedPorts->finish() || ! traceFile->commit())
-            fail ("the trace " + trace.getFullPathName() + " could not be written completely");
+            fail ("the trace " + trace.getFullPathName() + " could not be written completely (" + traceFile->describeFailure() + ")");
 
         out << "Trace: " << tracedPorts->getMessageCount() << " messages written to "
             << escapeControlCharacters (trace.getFullPathName()) << std::endl;
@@ -174,7 +176,7 @@ public:
     }
 
 private:
-    std::unique_ptr<ReplacingFile> traceFile;
+    std::shared_ptr<ReplacingFile> traceFile;
     std::unique_ptr<VirtualModule> module;
     std::unique_ptr<ComputerMidiPorts> computerPorts;
     std::unique_ptr<TracingMidiPorts> tracedPorts;

@@ -94,11 +94,15 @@ void openTrace (PreparedProgram& prepared)
     if (trace == juce::File())
         return;
 
-    prepared.traceFile = std::make_unique<ReplacingFile> (trace);
-    prepared.traceStream = std::make_unique<juce::FileOutputStream> (prepared.traceFile->getTemporaryFile());
+    prepared.traceFile = std::make_shared<ReplacingFile> (trace);
 
-    if (! prepared.traceFile->openedOk() || ! prepared.traceStream->openedOk())
-        refuse ("cannot write the trace " + trace.getFullPathName());
+    if (! prepared.traceFile->openedOk())
+        refuse ("cannot write the trace " + trace.getFullPathName() + " (" + prepared.traceFile->describeFailure() + ")");
+
+    prepared.traceStream = std::make_unique<ReplacingFileStream> (prepared.traceFile);
+
+    if (! prepared.traceStream->openedOk())
+        refuse ("cannot write the trace " + trace.getFullPathName() + " (" + prepared.traceFile->describeFailure() + ")");
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ProgramOptions.h"
 
 #include "common/ReplacingFile.h"
+#include "common/ReplacingFileStream.h"
 
 #include <memory>
 #include <ostream>
@@ -15,8 +16,8 @@ struct PreparedProgram
     juce::File image;
 
     // Without --trace, both nullptr.
-    std::unique_ptr<ReplacingFile> traceFile;
-    std::unique_ptr<juce::FileOutputStream> traceStream;
+    std::shared_ptr<ReplacingFile> traceFile;
+    std::unique_ptr<ReplacingFileStream> traceStream;
 };
 
 // Every refusal of program (exit 2) is made here, so a refused run has sent nothing: options that
