@@ -16,6 +16,9 @@
 #include "virtual-module/PublishedModule.h"
 #include "virtual-module/RawMidiDeviceCable.h"
 
+#include "link/LinkTiming.h"
+#include "link/protocol/SysExProtocol.h"
+
 #include <atomic>
 #include <optional>
 #include <iostream>
@@ -30,7 +33,7 @@ struct ModuleArguments
     std::optional<std::string> flash;
     SoftwareModuleArguments misbehaviour;
     bool card = false;
-    std::string linkRate;
+    std::optional<std::string> linkRate;
     std::optional<std::string> device;
 };
 
@@ -49,21 +52,40 @@ struct ModuleOptions
 constexpr int dinBytesPerSecond = 3125;
 constexpr int usbBytesPerSecond = 48000;
 
-int readLinkRate (const std::string& text)
+// The host waits at least this long for a chunk's reply: its reply ticks, counted from when the
+// chunk has left it.
+constexpr int shortestReplyWaitMs = LinkTiming {}.replyTicksAllowed * LinkTiming {}.replyPeriodMs;
+
+// A chunk as it crosses the cable, and the status reply that comes back on the other direction.
+constexpr int chunkMessageBytes = (int) SysEx::kDataChunkLength;
+constexpr int statusReplyBytes = (int) SysEx::kHeader.size() + 3;
+
+// The slowest cable whose chunk and reply both cross within that wait; a slower one would have
+// every chunk end the job with "no response".
+constexpr int slowestBytesPerSecond = ((chunkMessageBytes + statusReplyBytes) * 1000) / shortestReplyWaitMs + 1;
+constexpr int fastestBytesPerSecond = 10000000;
+
+int readLinkRate (const std::optional<std::string>& given)
 {
-    if (text.empty() || text == "usb")
+    if (! given.has_value() || *given == "usb")
         return usbBytesPerSecond;
 
-    if (text == "din")
+    if (*given == "din")
         return dinBytesPerSecond;
 
-    const auto value = juce::String (text);
+    const auto value = fromArgument (*given);
+    const auto digits = juce::String (fastestBytesPerSecond).length();
 
-    if (value.containsOnly ("0123456789") && value.length() <= 9 && value.getIntValue() > 0)
-        return value.getIntValue();
+    if (value.isNotEmpty() && value.containsOnly ("0123456789") && value.length() <= digits)
+        if (const auto rate = value.getIntValue(); rate >= slowestBytesPerSecond && rate <= fastestBytesPerSecond)
+            return rate;
 
-    failCommand (ExitCode::refused, "--link-rate takes din, usb or a number of bytes per second above 0, not \""
-                                        + fromArgument (text) + "\"");
+    failCommand (ExitCode::refused, "--link-rate takes din, usb or a whole number of bytes per second from "
+                                        + juce::String (slowestBytesPerSecond) + " to " + juce::String (fastestBytesPerSecond)
+                                        + " (below " + juce::String (slowestBytesPerSecond) + " a " + juce::String (chunkMessageBytes)
+                                        + "-byte chunk and its " + juce::String (statusReplyBytes) + "-byte reply take longer than the "
+                                        + juce::String (shortestReplyWaitMs / 1000.0, 1) + " s the host waits for the reply), not "
+                                        + value.quoted());
     return 0;
 }
 
@@ -311,8 +333,10 @@ Command moduleCommand (CLI::App& parser)
     auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
                                                                "the card and its port carry the module's name. Only where the\n"
                                                                "tests' stand-in for the sound system runs");
-    auto* linkRate = command->add_option ("--link-rate", arguments->linkRate, "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
-                                                                             "(48,000 bytes/s, the default) or bytes per second")
+    auto* linkRate = command->add_option_function<std::string> ("--link-rate", [arguments] (const std::string& value) { arguments->linkRate = value; },
+                                                               "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
+                                                               "(48,000 bytes/s, the default) or bytes per second, from " + std::to_string (slowestBytesPerSecond) + "\n"
+                                                               "(a chunk and its reply within the host's wait) to " + std::to_string (fastestBytesPerSecond))
         ->type_name ("din|usb|BYTES_PER_SECOND");
     OptionRules::require (linkRate, card, "--link-rate sets the pace of the card's cable and needs --card");
     auto* device = command->add_option_function<std::string> ("--device", [arguments] (const std::string& value) { arguments->device = value; },
