@@ -8,6 +8,7 @@
 #include "SoftwareModuleOptions.h"
 
 #include "common/QuitRequests.h"
+#include "common/RegularFile.h"
 #include "virtual-module/CableModule.h"
 #include "virtual-module/CardWire.h"
 #include "virtual-module/FaultGrammar.h"
@@ -101,17 +102,23 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
         options.settings.name = fromArgument (*arguments.name);
     }
 
+    if (arguments.flash.has_value())
+        options.flash = namedFileFromArgument ("--flash", *arguments.flash);
+
     if (arguments.flashDump.has_value())
     {
         options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
+
+        // The dump written over the kept flash, or the flash kept in the dump, would lose both.
+        if (options.flash != juce::File() && RegularFile::wouldWriteTheSameFile (options.flash, options.flashDump))
+            failCommand (ExitCode::refused, "--flash-dump names the file that --flash keeps the flash in, " + options.flash.getFullPathName()
+                                                + "; give the dump a file of its own; nothing was done");
 
         // The dump replaces an earlier dump, never a WAV file, a list or an image named by a slip.
         if (const auto problem = findReplacedKindProblem ("the flash dump", FileKind::flashDump, options.flashDump); problem.isNotEmpty())
             failCommand (ExitCode::refused, problem + "; nothing was done");
     }
 
-    if (arguments.flash.has_value())
-        options.flash = namedFileFromArgument ("--flash", *arguments.flash);
 
     applySoftwareModuleArguments (arguments.misbehaviour, options.settings);
 
