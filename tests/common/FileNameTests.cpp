@@ -88,7 +88,8 @@ TEST (FileKinds, FoldersAndMissingFilesAreNeitherReadNorReplaced)
 TEST (FileKinds, OnlyNamesThatLeadToOneFileWouldWriteTheSameFile)
 {
     TemporaryFolder folder;
-    const auto kept = folder / "kept é.keep";
+    const auto name = juce::String::fromUTF8 ("kept é.keep");
+    const auto kept = folder / name;
     ASSERT_TRUE (kept.replaceWithText ("flash"));
     ASSERT_TRUE (kept.copyFileTo (folder / "copy.keep"));
     (folder / "other").createDirectory();
@@ -101,7 +102,7 @@ TEST (FileKinds, OnlyNamesThatLeadToOneFileWouldWriteTheSameFile)
 
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, folder / "copy.keep"));
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, folder / "link to the copy"));
-    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, (folder / "other").getChildFile ("kept é.keep")));
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, (folder / "other").getChildFile (name)));
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "new one", folder / "new two"));
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "link to a new file", folder / "another new file"));
 }
