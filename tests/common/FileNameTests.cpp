@@ -83,8 +83,10 @@ TEST (FileKinds, FoldersAndMissingFilesAreNeitherReadNorReplaced)
     EXPECT_FALSE (ReplacingFile ((folder / "no folder").getChildFile ("image.rom")).openedOk());
 }
 
+#if ! JUCE_WINDOWS
 // Writes by two names land in one file only where the names lead to one: a copy, a neighbour of
-// the same name in another folder, or a link to another file are files of their own.
+// the same name in another folder, or a link to another file are files of their own. (Windows
+// makes symbolic links only with rights of their own.)
 TEST (FileKinds, OnlyNamesThatLeadToOneFileWouldWriteTheSameFile)
 {
     TemporaryFolder folder;
@@ -106,3 +108,4 @@ TEST (FileKinds, OnlyNamesThatLeadToOneFileWouldWriteTheSameFile)
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "new one", folder / "new two"));
     EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "link to a new file", folder / "another new file"));
 }
+#endif

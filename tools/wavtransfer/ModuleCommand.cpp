@@ -306,7 +306,7 @@ void runModule (const ModuleArguments& arguments)
 
             if (! flashFileFailureTold && module.flashFileFailed())
             {
-                printLine ("Flash: cannot write " + options.flash.getFullPathName() + "; what the module programs from now on is not kept");
+                printLine ("Flash: cannot write " + options.flash.getFullPathName() + "; the module refuses each erase and chunk it cannot keep there");
                 flashFileFailureTold = true;
             }
         }
@@ -334,7 +334,8 @@ Command moduleCommand (CLI::App& parser)
         ->type_name ("FILE");
     command->add_option_function<std::string> ("--flash", [arguments] (const std::string& value) { arguments->flash = value; }, "Keeps the module's flash in FILE, as a chip keeps it when the power\n"
                                                           "goes: loaded at the start, each erase and chunk written through\n"
-                                                          "at once (the module's own format; --flash-dump gives the bytes)")
+                                                          "at once (the module's own format; --flash-dump gives the bytes);\n"
+                                                          "one module at a time holds the file")
         ->type_name ("FILE");
     declareSoftwareModuleOptions (*command, arguments->misbehaviour, {});
     auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
@@ -362,8 +363,10 @@ Command moduleCommand (CLI::App& parser)
                      "SIGHUP or a closed standard output; a second of the same kind ends it at once.\n"
                      "Exit codes: 0 ended on a signal; 1 no MIDI system, or a --device that cannot be opened or\n"
                      "that went away; 2 a usage error, a fault that is none, --card where no card can be plugged\n"
-                     "in, a --flash file that cannot be used, or a --flash-dump that would replace a WAV file, a\n"
-                     "list or an image that is no flash dump.\n\n"
+                     "in, a --flash file that cannot be used (of another kind, damaged, or held by another\n"
+                     "module), or a --flash-dump that is the --flash file or would replace a WAV file, a list or\n"
+                     "an image that is no flash dump. An erase or chunk that the --flash file cannot take (a full\n"
+                     "disk) is refused, as a chip refuses one it failed to program.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };
