@@ -365,7 +365,7 @@ FlashFile::Opened FlashFile::open (const juce::File& file, SparseFlash& flash)
         return opened;
     }
 
-    opened.file.reset (new FlashFile (file, std::move (out), std::move (lock)));
+    opened.file.reset (new FlashFile (file, std::move (lock), std::move (out)));
     auto* keeper = opened.file.get();
     flash.keepChangesWith ([keeper] (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
     {
@@ -375,8 +375,8 @@ FlashFile::Opened FlashFile::open (const juce::File& file, SparseFlash& flash)
     return opened;
 }
 
-FlashFile::FlashFile (juce::File fileToUse, std::unique_ptr<juce::FileOutputStream> outToUse, std::unique_ptr<FlashFileLock> lockToUse)
-    : file (std::move (fileToUse)), out (std::move (outToUse)), lock (std::move (lockToUse))
+FlashFile::FlashFile (juce::File fileToUse, std::unique_ptr<FlashFileLock> lockToUse, std::unique_ptr<juce::FileOutputStream> outToUse)
+    : file (std::move (fileToUse)), lock (std::move (lockToUse)), out (std::move (outToUse))
 {
 }
 

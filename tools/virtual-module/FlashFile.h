@@ -47,14 +47,16 @@ public:
     const juce::File& getFile() const noexcept { return file; }
 
 private:
-    FlashFile (juce::File file, std::unique_ptr<juce::FileOutputStream> out, std::unique_ptr<FlashFileLock> lock);
+    FlashFile (juce::File file, std::unique_ptr<FlashFileLock> lock, std::unique_ptr<juce::FileOutputStream> out);
 
     juce::String keep (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
     juce::String dropPartOfAChange (juce::int64 keptEnd);
 
     const juce::File file;
-    std::unique_ptr<juce::FileOutputStream> out;
+
+    // Declared before the stream, so that the file is held until the stream has closed.
     std::unique_ptr<FlashFileLock> lock;
+    std::unique_ptr<juce::FileOutputStream> out;
     bool failed = false;
 
     // The file's end could not be put back after a change failed halfway: nothing more is kept.
