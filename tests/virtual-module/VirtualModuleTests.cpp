@@ -1,10 +1,13 @@
 #include "HostMessages.h"
 #include "ReplyRecorder.h"
 
-#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
+
+#if ! JUCE_WINDOWS
+ #include "support/ScopedFileSizeLimit.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -484,6 +487,7 @@ TEST_F (VirtualModuleTest, PortsOutlivingTheModule_LeadNowhere)
     EXPECT_TRUE (host.getReplies().empty());
 }
 
+#if ! JUCE_WINDOWS
 // A module that keeps its flash in a file answers a change it cannot keep there (the disk is full)
 // as a chip answers one it failed to program: with the refusal code, and the flash as before, so
 // that the host never takes a lost write for a programmed one. The file stays whole: once there
@@ -548,3 +552,4 @@ TEST_F (VirtualModuleTest, ChangeItsFlashFileCannotTake_IsRefusedAndTheFlashStay
     EXPECT_EQ (Bytes (kept.begin(), kept.begin() + (std::ptrdiff_t) SysEx::kChunkSize), first);
     EXPECT_EQ (Bytes (kept.begin() + (std::ptrdiff_t) SysEx::kChunkSize, kept.end()), second);
 }
+#endif
