@@ -25,4 +25,8 @@ bool readWhole (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock&
 // True when both paths exist and name one file (the same device and inode, or volume and file
 // index on Windows), however they are spelled and through whatever links.
 bool isSameFile (const juce::File& first, const juce::File& second);
+
+// True when writing through either path would write one file: isSameFile, or, where it does not
+// exist yet, the same name through any links in the same folder.
+bool wouldWriteTheSameFile (const juce::File& first, const juce::File& second);
 } // namespace RegularFile

@@ -82,3 +82,30 @@ TEST (FileKinds, FoldersAndMissingFilesAreNeitherReadNorReplaced)
     // A file in a folder that is not there cannot be made.
     EXPECT_FALSE (ReplacingFile ((folder / "no folder").getChildFile ("image.rom")).openedOk());
 }
+
+#if ! JUCE_WINDOWS
+// Writes by two names land in one file only where the names lead to one: a copy, a neighbour of
+// the same name in another folder, or a link to another file are files of their own. (Windows
+// makes symbolic links only with rights of their own.)
+TEST (FileKinds, OnlyNamesThatLeadToOneFileWouldWriteTheSameFile)
+{
+    TemporaryFolder folder;
+    const auto name = juce::String::fromUTF8 ("kept é.keep");
+    const auto kept = folder / name;
+    ASSERT_TRUE (kept.replaceWithText ("flash"));
+    ASSERT_TRUE (kept.copyFileTo (folder / "copy.keep"));
+    (folder / "other").createDirectory();
+    ASSERT_TRUE ((folder / "copy.keep").createSymbolicLink (folder / "link to the copy", true));
+    ASSERT_TRUE ((folder / "not made yet").createSymbolicLink (folder / "link to a new file", true));
+
+    EXPECT_TRUE (RegularFile::wouldWriteTheSameFile (kept, kept));
+    EXPECT_TRUE (RegularFile::wouldWriteTheSameFile (folder / "link to a new file", folder / "not made yet"));
+    EXPECT_TRUE (RegularFile::wouldWriteTheSameFile (folder / "new", (folder / "other").getChildFile ("../new")));
+
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, folder / "copy.keep"));
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, folder / "link to the copy"));
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (kept, (folder / "other").getChildFile (name)));
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "new one", folder / "new two"));
+    EXPECT_FALSE (RegularFile::wouldWriteTheSameFile (folder / "link to a new file", folder / "another new file"));
+}
+#endif

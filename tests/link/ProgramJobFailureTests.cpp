@@ -3,6 +3,10 @@
 #include "support/FailingModuleCases.h"
 #include "virtual-module/ModuleWire.h"
 
+#if ! JUCE_WINDOWS
+ #include "support/ScopedFileSizeLimit.h"
+#endif
+
 // How a job fails: each failure's status at the moment the step finds it, what the link holds
 // afterwards, what it tells about the module's part, and that a failed job never lingers into the
 // next search or the next job.
@@ -159,6 +163,38 @@ INSTANTIATE_TEST_SUITE_P (Faults, Refusal, testing::Values (
                   { { transferProgress, 47 * 4096, imageSize }, { transferProgress, 48 * 4096, imageSize } },
                   { Reason::refused, 99, imageChunk (49) }, 48 * 4096 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+#if ! JUCE_WINDOWS
+// A module that keeps its flash in a file on a full disk cannot keep the third chunk: it refuses
+// it as a chip that failed to program it, and the job ends there, never with "Program finished".
+TEST_F (LinkFixture, ChunkTheModulesFlashFileCannotTake_EndsTheJobAtThatChunk)
+{
+    const auto image = randomBytes (imageSize, 15);
+    plugIn();
+    const auto flashFile = folder / "module flash on a full disk.keep";
+    ASSERT_EQ (module->keepFlashIn (flashFile).problem, "");
+    connect();
+    const auto imageFile = writeImage (image);
+
+    // Room for the two erases and two chunks, each with a record of at most 64 bytes around it,
+    // and for less than a third chunk.
+    ScopedFileSizeLimit fullDisk ((rlim_t) flashFile.getSize() + 2 * 64 + 2 * (4096 + 64) + 1000);
+
+    ASSERT_TRUE (queueProgramJob (*job, imageFile));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (nothingToErase) || recorder.saw (writeFinished); }));
+    ASSERT_TRUE (module->waitUntilIdle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (recorder.saw (nothingToErase));
+    EXPECT_FALSE (recorder.saw (writeFinished));
+    EXPECT_EQ (link().getState().lastFailure, (StepFailure { Reason::refused, 1, imageChunk (3) }));
+    EXPECT_EQ (module->readFlash (kImageByteAddress, 8192), juce::MemoryBlock (image.getData(), 8192));
+
+    juce::MemoryBlock erased (4096);
+    erased.fillWith (0xFF);
+    EXPECT_EQ (module->readFlash (kImageByteAddress + 8192, 4096), erased);
+}
+#endif
 
 TEST_F (LinkFixture, FlashCheckRefused_PostsFlashCheckFailedAndGoesNoFurther)
 {

@@ -394,3 +394,52 @@ TEST_F (ResumeOnTheSequencer, ModuleGivenAFileThatIsNoFlashFile_RefusesItAndLeav
     EXPECT_FALSE (refused.getOutput().contains ("waiting for the host")) << refused.getOutput();
     EXPECT_EQ (wav.loadFileAsString(), "RIFF and more");
 }
+
+// Two module processes on one flash file would each write their own changes into it: the second
+// is refused before it publishes a port, while the first goes on and keeps its flash there.
+TEST_F (ResumeOnTheSequencer, SecondModuleOnTheSameFlashFile_IsRefusedWhileTheFirstHoldsIt)
+{
+    const auto first = module ({});
+    ASSERT_TRUE (first->isReady()) << first->getOutput();
+
+    // The same file by another name.
+    const auto link = folder / "-the same flash é";
+    ASSERT_TRUE (flash.createSymbolicLink (link, true));
+    const auto before = flash.getSize();
+
+    ChildProgram refused ({ TORVESK_WAVTRANSFER_PATH, "module", "--name", "Torvesk Second Module", "--flash", link.getFullPathName() });
+    children.push_back (&refused);
+    EXPECT_EQ (refused.waitForExit (20000), 2);
+    EXPECT_TRUE (refused.getOutput().contains ("wavtransfer module: --flash: " + link.getFullPathName()
+                                               + " is held by another software module, which keeps its flash there"))
+        << refused.getOutput();
+    EXPECT_FALSE (refused.getOutput().contains ("waiting for the host")) << refused.getOutput();
+    EXPECT_EQ (flash.getSize(), before);
+
+    const auto programmed = program ({});
+    EXPECT_EQ (programmed->waitForExit (120000), 0) << programmed->getOutput() << "\n--- module:\n" << first->getOutput();
+    EXPECT_EQ (first->stop(), 0) << first->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}
+
+// A module whose flash file is on a full disk refuses the first chunk it cannot keep, as a chip
+// that failed to program it: the program says so and fails, and never says "Program finished".
+TEST_F (ResumeOnTheSequencer, ModuleWhoseFlashFileFillsTheDisk_RefusesTheChunkAndTheProgramFails)
+{
+    std::unique_ptr<ModuleProcess> running;
+
+    {
+        // The module inherits the limit; this process goes on without it once the module runs.
+        ScopedFileSizeLimit fullDisk (64 * 1024);
+        running = module ({});
+    }
+
+    ASSERT_TRUE (running->isReady()) << running->getOutput();
+
+    const auto programmed = program ({});
+    EXPECT_EQ (programmed->waitForExit (120000), 1) << programmed->getOutput() << "\n--- module:\n" << running->getOutput();
+    EXPECT_TRUE (programmed->getOutput().contains ("refused chunk ")) << programmed->getOutput();
+    EXPECT_FALSE (programmed->getOutput().contains ("Program finished")) << programmed->getOutput();
+    EXPECT_EQ (running->stop(), 0) << running->getOutput();
+    EXPECT_TRUE (running->getOutput().contains ("Flash: cannot write " + flash.getFullPathName())) << running->getOutput();
+}

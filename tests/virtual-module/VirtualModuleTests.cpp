@@ -5,6 +5,10 @@
 #include "virtual-module/FaultGrammar.h"
 #include "virtual-module/VirtualModule.h"
 
+#if ! JUCE_WINDOWS
+ #include "support/ScopedFileSizeLimit.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -482,3 +486,70 @@ TEST_F (VirtualModuleTest, PortsOutlivingTheModule_LeadNowhere)
 
     EXPECT_TRUE (host.getReplies().empty());
 }
+
+#if ! JUCE_WINDOWS
+// A module that keeps its flash in a file answers a change it cannot keep there (the disk is full)
+// as a chip answers one it failed to program: with the refusal code, and the flash as before, so
+// that the host never takes a lost write for a programmed one. The file stays whole: once there
+// is room again, the same changes are kept, and a module started on the file finds them all.
+TEST_F (VirtualModuleTest, ChangeItsFlashFileCannotTake_IsRefusedAndTheFlashStaysAsItWas)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "-full disk é.keep";
+    plugIn();
+    ASSERT_EQ (module->keepFlashIn (file).problem, "");
+
+    Bytes first (SysEx::kChunkSize), second (SysEx::kChunkSize);
+    std::mt19937 random (9);
+
+    for (auto* chunk : { &first, &second })
+        for (auto& byte : *chunk)
+            byte = (juce::uint8) random();
+
+    const auto secondSector = imageByte + sectorWords * 2;
+    const auto before = module->readFlash (secondSector, 16);
+
+    EXPECT_EQ (sendAndWait ({ HostMessages::beginLoader(), HostMessages::dataChunk (defaultLoader()),
+                              HostMessages::eraseSector (imageWord), HostMessages::beginFlashWrite (imageWord),
+                              HostMessages::dataChunk (first) }),
+               Replies (3, "status 0"));
+
+    {
+        // Room for less than any change: each one is begun in the file and cannot be finished.
+        ScopedFileSizeLimit fullDisk ((rlim_t) file.getSize() + 10);
+
+        EXPECT_EQ (sendAndWait ({ HostMessages::dataChunk (second), HostMessages::eraseSector (imageWord + sectorWords) }),
+                   (Replies { "status 0", "status 0", "status 0", "status 1", "status 1" }));
+    }
+
+    const auto errors = module->getProtocolErrors();
+    ASSERT_EQ (errors.size(), 2) << errors.joinIntoString ("\n");
+    EXPECT_TRUE (errors[0].startsWith ("chunk 1 at word 0x5010800 (bytes 0xA021000-0xA021FFF) was not programmed: cannot write "
+                                       + file.getFullPathName())) << errors[0];
+    EXPECT_TRUE (errors[1].startsWith ("EraseSector at word 0x5020000 was not carried out: cannot write " + file.getFullPathName()))
+        << errors[1];
+
+    Bytes erased (SysEx::kChunkSize, 0xFF);
+    EXPECT_EQ (bytesOf (module->readFlash (imageByte + SysEx::kChunkSize, SysEx::kChunkSize)), erased) << "the chunk is not in the flash";
+    EXPECT_EQ (module->readFlash (secondSector, 16), before) << "the sector is not erased";
+
+    // Room again: the host sends the same again, and it is carried out and kept.
+    EXPECT_EQ (sendAndWait ({ HostMessages::beginFlashWrite (imageWord + (juce::uint32) SysEx::kChunkSize / 2),
+                              HostMessages::dataChunk (second), HostMessages::eraseSector (imageWord + sectorWords) }).size(), 7u);
+    EXPECT_EQ (host.getReplies().back(), "status 0");
+    EXPECT_EQ (module->getProtocolErrors().size(), 2);
+
+    module.reset();
+    input.reset();
+    output.reset();
+
+    SparseFlash restarted;
+    const auto opened = FlashFile::open (file, restarted);
+    ASSERT_NE (opened.file, nullptr) << opened.problem;
+    EXPECT_EQ (opened.summary, "262144 bytes erased before, 8192 of them programmed since");
+    Bytes kept (2 * SysEx::kChunkSize);
+    restarted.read (imageByte, kept.data(), kept.size());
+    EXPECT_EQ (Bytes (kept.begin(), kept.begin() + (std::ptrdiff_t) SysEx::kChunkSize), first);
+    EXPECT_EQ (Bytes (kept.begin() + (std::ptrdiff_t) SysEx::kChunkSize, kept.end()), second);
+}
+#endif

@@ -7,30 +7,91 @@
 #include <cstring>
 #include <vector>
 
-// The file: the 16 bytes of kMagic, then one record per change:
-//   'E', byte address (8 bytes, little-endian), byte count (4 bytes): an erase;
-//   'W', byte address, byte count, then the bytes programmed: a write.
+// The file: the 16 bytes of its mark, then one record per change:
+//   'E', byte address (8 bytes, little-endian), byte count (4 bytes), check: an erase;
+//   'W', byte address, byte count, check, the bytes programmed, their check: a write.
+// Each check is the CRC-32 of what comes before it in the record, little-endian, so that a byte
+// changed anywhere (a count that would take the next changes for this one's bytes, an address, a
+// byte programmed) is found where it is, and a record that ends early can only be the file's
+// last, cut short when the module was stopped. Files of the first kind, with the other mark, had
+// no checks; they are still read, and written again with them.
 
 namespace
 {
-constexpr char kMagic[] = "TORVESK FLASH 1\n";
+constexpr char kMagic[] = "TORVESK FLASH 2\n";
+constexpr char kUncheckedMagic[] = "TORVESK FLASH 1\n";
 constexpr std::size_t kMagicSize = sizeof (kMagic) - 1;
-constexpr std::size_t kRecordHeaderSize = 1 + 8 + 4;
+constexpr std::size_t kFieldsSize = 1 + 8 + 4;
+constexpr std::size_t kCheckSize = 4;
+constexpr std::size_t kRecordHeaderSize = kFieldsSize + kCheckSize;
 constexpr char kErase = 'E';
 constexpr char kWrite = 'W';
 
-std::array<juce::uint8, kRecordHeaderSize> recordHeader (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, std::size_t numBytes)
+static_assert (sizeof (kUncheckedMagic) - 1 == kMagicSize);
+
+constexpr std::array<juce::uint32, 256> makeCrcTable()
 {
-    std::array<juce::uint8, kRecordHeaderSize> header {};
-    header[0] = (juce::uint8) (kind == SparseFlash::ChangeKind::erase ? kErase : kWrite);
+    std::array<juce::uint32, 256> table {};
 
-    for (int i = 0; i < 8; ++i)
-        header[(std::size_t) (1 + i)] = (juce::uint8) (byteAddress >> (8 * i));
+    for (juce::uint32 i = 0; i < 256; ++i)
+    {
+        auto value = i;
 
-    for (int i = 0; i < 4; ++i)
-        header[(std::size_t) (9 + i)] = (juce::uint8) ((juce::uint64) numBytes >> (8 * i));
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
 
-    return header;
+        table[i] = value;
+    }
+
+    return table;
+}
+
+constexpr auto crcTable = makeCrcTable();
+
+// CRC-32 as zlib computes it.
+juce::uint32 crc32 (const juce::uint8* data, std::size_t size)
+{
+    juce::uint32 crc = 0xFFFFFFFFu;
+
+    for (std::size_t i = 0; i < size; ++i)
+        crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendLittleEndian (std::vector<juce::uint8>& bytes, juce::uint64 value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes.push_back ((juce::uint8) (value >> (8 * i)));
+}
+
+juce::uint64 readLittleEndian (const juce::uint8* bytes, int numBytes)
+{
+    juce::uint64 value = 0;
+
+    for (int i = 0; i < numBytes; ++i)
+        value |= (juce::uint64) bytes[i] << (8 * i);
+
+    return value;
+}
+
+// One change as the file holds it, checks included.
+std::vector<juce::uint8> record (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
+{
+    std::vector<juce::uint8> bytes;
+    bytes.reserve (kRecordHeaderSize + (data != nullptr ? numBytes + kCheckSize : 0));
+    bytes.push_back ((juce::uint8) (kind == SparseFlash::ChangeKind::erase ? kErase : kWrite));
+    appendLittleEndian (bytes, byteAddress, 8);
+    appendLittleEndian (bytes, (juce::uint64) numBytes, 4);
+    appendLittleEndian (bytes, crc32 (bytes.data(), bytes.size()), 4);
+
+    if (data != nullptr)
+    {
+        bytes.insert (bytes.end(), data, data + numBytes);
+        appendLittleEndian (bytes, crc32 (data, numBytes), 4);
+    }
+
+    return bytes;
 }
 
 struct Loaded
@@ -63,42 +124,61 @@ Loaded replay (const juce::File& file, SparseFlash& flash)
 
     std::array<char, kMagicSize> magic {};
 
-    if (size < kMagicSize || in.read (magic.data(), (int) kMagicSize) != (int) kMagicSize
-        || std::memcmp (magic.data(), kMagic, kMagicSize) != 0)
+    if (size < kMagicSize || in.read (magic.data(), (int) kMagicSize) != (int) kMagicSize)
     {
         loaded.problem = file.getFullPathName() + " is not a flash file of the software module";
         return loaded;
     }
 
+    const auto checked = std::memcmp (magic.data(), kMagic, kMagicSize) == 0;
+
+    if (! checked && std::memcmp (magic.data(), kUncheckedMagic, kMagicSize) != 0)
+    {
+        loaded.problem = file.getFullPathName() + " is not a flash file of the software module";
+        return loaded;
+    }
+
+    const auto headerSize = checked ? kRecordHeaderSize : kFieldsSize;
+    const auto dataCheckSize = checked ? kCheckSize : 0;
     std::vector<juce::uint8> data;
 
-    while (! in.isExhausted())
+    for (;;)
     {
         const auto recordStart = (juce::uint64) in.getPosition();
-        std::array<juce::uint8, kRecordHeaderSize> header {};
+        const auto left = size - recordStart;
+        const auto damaged = [&]
+        {
+            loaded.problem = file.getFullPathName() + " is damaged at byte " + juce::String ((juce::int64) recordStart);
+            return loaded;
+        };
 
-        if (in.read (header.data(), (int) kRecordHeaderSize) != (int) kRecordHeaderSize)
+        if (left == 0)
+            break;
+
+        // The file ends inside this change: the module was stopped while it wrote it.
+        if (left < headerSize)
         {
             loaded.lastChangeCutShort = true;
             break;
         }
 
-        juce::uint64 byteAddress = 0;
-        juce::uint64 numBytes = 0;
+        std::array<juce::uint8, kRecordHeaderSize> header {};
 
-        for (int i = 0; i < 8; ++i)
-            byteAddress |= (juce::uint64) header[(std::size_t) (1 + i)] << (8 * i);
-
-        for (int i = 0; i < 4; ++i)
-            numBytes |= (juce::uint64) header[(std::size_t) (9 + i)] << (8 * i);
-
-        const auto kind = (char) header[0];
-
-        if ((kind != kErase && kind != kWrite) || ! SparseFlash::contains (byteAddress, numBytes))
+        if (in.read (header.data(), (int) headerSize) != (int) headerSize)
         {
-            loaded.problem = file.getFullPathName() + " is damaged at byte " + juce::String ((juce::int64) recordStart);
+            loaded.problem = "cannot read " + file.getFullPathName();
             return loaded;
         }
+
+        if (checked && readLittleEndian (header.data() + kFieldsSize, 4) != crc32 (header.data(), kFieldsSize))
+            return damaged();
+
+        const auto kind = (char) header[0];
+        const auto byteAddress = readLittleEndian (header.data() + 1, 8);
+        const auto numBytes = readLittleEndian (header.data() + 9, 4);
+
+        if ((kind != kErase && kind != kWrite) || ! SparseFlash::contains (byteAddress, numBytes))
+            return damaged();
 
         if (kind == kErase)
         {
@@ -106,35 +186,29 @@ Loaded replay (const juce::File& file, SparseFlash& flash)
             continue;
         }
 
-        // Only the file's last change can be cut short: the module writes them one after the other.
-        if (numBytes > size - (juce::uint64) in.getPosition())
+        // Its check says that the count is the one the module wrote: bytes missing after it are
+        // the end of the file, cut short.
+        if (numBytes + dataCheckSize > left - headerSize)
         {
             loaded.lastChangeCutShort = true;
             break;
         }
 
-        data.resize ((std::size_t) numBytes);
+        data.resize ((std::size_t) (numBytes + dataCheckSize));
 
-        if (in.read (data.data(), (int) numBytes) != (int) numBytes)
+        if (in.read (data.data(), (int) data.size()) != (int) data.size())
         {
             loaded.problem = "cannot read " + file.getFullPathName();
             return loaded;
         }
 
+        if (checked && readLittleEndian (data.data() + numBytes, 4) != crc32 (data.data(), (std::size_t) numBytes))
+            return damaged();
+
         flash.write (byteAddress, data.data(), (std::size_t) numBytes);
     }
 
     return loaded;
-}
-
-bool writeRecord (std::FILE* stream, SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
-{
-    const auto header = recordHeader (kind, byteAddress, numBytes);
-
-    if (std::fwrite (header.data(), 1, header.size(), stream) != header.size())
-        return false;
-
-    return data == nullptr || std::fwrite (data, 1, numBytes, stream) == numBytes;
 }
 
 // The flash as it is now, in as few changes as its pages allow.
@@ -150,13 +224,48 @@ juce::String rewrite (const juce::File& file, const SparseFlash& flash)
 
     flash.forEachChangeFromStart ([&] (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
     {
-        ok = ok && writeRecord (stream, kind, byteAddress, data, numBytes);
+        const auto bytes = record (kind, byteAddress, data, numBytes);
+        ok = ok && std::fwrite (bytes.data(), 1, bytes.size(), stream) == bytes.size();
     });
 
     if (! ok || ! replacing.commit())
         return "cannot write " + file.getFullPathName();
 
     return {};
+}
+
+juce::String heldElsewhere (const juce::File& file)
+{
+    return file.getFullPathName() + " is held by another software module, which keeps its flash there";
+}
+
+// Holds the file that the name leads to now. One that another program put in its place between
+// the opening and the hold is held in turn; one that another module holds is refused.
+std::unique_ptr<FlashFileLock> hold (const juce::File& file, juce::String& problem)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto outcome = FlashFileLock::Outcome::failed;
+        auto lock = FlashFileLock::take (file, outcome);
+
+        if (outcome == FlashFileLock::Outcome::heldElsewhere)
+        {
+            problem = heldElsewhere (file);
+            return nullptr;
+        }
+
+        if (lock == nullptr)
+        {
+            problem = "cannot hold " + file.getFullPathName() + " for this module";
+            return nullptr;
+        }
+
+        if (lock->stillHolds (file))
+            return lock;
+    }
+
+    problem = file.getFullPathName() + " is being replaced by another program";
+    return nullptr;
 }
 } // namespace
 
@@ -169,6 +278,22 @@ FlashFile::Opened FlashFile::open (const juce::File& file, SparseFlash& flash)
     {
         opened.problem = file.getFullPathName() + " is a folder";
         return opened;
+    }
+
+    // Held before it is read, so that what is read is not another module's flash still changing.
+    // A file that cannot be held (not there, not a regular file) is left to the checks below.
+    std::unique_ptr<FlashFileLock> lock;
+
+    if (RegularFile::exists (file))
+    {
+        juce::String problem;
+        lock = hold (file, problem);
+
+        if (lock == nullptr && problem.startsWith (heldElsewhere (file)))
+        {
+            opened.problem = problem;
+            return opened;
+        }
     }
 
     if (existed)
@@ -209,14 +334,30 @@ FlashFile::Opened FlashFile::open (const juce::File& file, SparseFlash& flash)
         opened.summary = "new";
     }
 
+    if (! FlashFileLock::survivesReplacement())
+        lock.reset();
+
     if (const auto problem = rewrite (file, flash); problem.isNotEmpty())
     {
         opened.problem = problem;
         return opened;
     }
 
-    // A FileOutputStream goes on at the file's end.
-    auto out = std::make_unique<juce::FileOutputStream> (file);
+    // The file written again is a new one under the name: that is the one to hold from now on.
+    juce::String problem;
+    auto newLock = hold (file, problem);
+
+    if (newLock == nullptr)
+    {
+        opened.problem = problem;
+        return opened;
+    }
+
+    lock = std::move (newLock);
+
+    // A FileOutputStream goes on at the file's end. Without a buffer of its own, each write goes
+    // to the system at once and says whether all of it went.
+    auto out = std::make_unique<juce::FileOutputStream> (file, 0);
 
     if (out->failedToOpen())
     {
@@ -224,32 +365,64 @@ FlashFile::Opened FlashFile::open (const juce::File& file, SparseFlash& flash)
         return opened;
     }
 
-    opened.file.reset (new FlashFile (file, std::move (out)));
+    opened.file.reset (new FlashFile (file, std::move (lock), std::move (out)));
     auto* keeper = opened.file.get();
-    flash.onChange ([keeper] (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
+    flash.keepChangesWith ([keeper] (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
     {
-        keeper->keep (kind, byteAddress, data, numBytes);
+        return keeper->keep (kind, byteAddress, data, numBytes);
     });
 
     return opened;
 }
 
-FlashFile::FlashFile (juce::File fileToUse, std::unique_ptr<juce::FileOutputStream> outToUse)
-    : file (std::move (fileToUse)), out (std::move (outToUse))
+FlashFile::FlashFile (juce::File fileToUse, std::unique_ptr<FlashFileLock> lockToUse, std::unique_ptr<juce::FileOutputStream> outToUse)
+    : file (std::move (fileToUse)), lock (std::move (lockToUse)), out (std::move (outToUse))
 {
 }
 
 FlashFile::~FlashFile() = default;
 
-void FlashFile::keep (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
+juce::String FlashFile::keep (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
 {
-    const auto header = recordHeader (kind, byteAddress, numBytes);
-    bool ok = out->write (header.data(), header.size());
+    if (broken.isNotEmpty())
+        return broken;
 
-    if (data != nullptr)
-        ok = ok && out->write (data, numBytes);
+    const auto bytes = record (kind, byteAddress, data, numBytes);
+    const auto keptEnd = out->getPosition();
+    bool ok = out->write (bytes.data(), bytes.size());
 
-    // Handed to the system at once: a process killed after this loses nothing of the change.
-    out->flush();
-    failed = failed || ! ok || out->getStatus().failed();
+    // Handed to the system and to the disk at once: a process killed after this loses nothing of
+    // the change, and a disk that cannot take it says so now.
+    if (ok)
+        out->flush();
+
+    if (ok && ! out->getStatus().failed())
+        return {};
+
+    failed = true;
+    const auto why = out->getStatus().failed() ? " (" + out->getStatus().getErrorMessage() + ")" : juce::String (" (the disk took only part of it)");
+    const auto problem = "cannot write " + file.getFullPathName() + why;
+
+    if (const auto dropping = dropPartOfAChange (keptEnd); dropping.isNotEmpty())
+    {
+        broken = problem + "; " + dropping;
+        return broken;
+    }
+
+    return problem;
+}
+
+// Whatever of the failed change reached the file is cut off again, so that the next change
+// follows the last one kept and the file stays readable whole. A fresh stream: JUCE's keeps the
+// first error it met for good.
+juce::String FlashFile::dropPartOfAChange (juce::int64 keptEnd)
+{
+    out.reset();
+    auto fresh = std::make_unique<juce::FileOutputStream> (file, 0);
+
+    if (fresh->failedToOpen() || ! fresh->setPosition (keptEnd) || fresh->truncate().failed())
+        return "its end could not be set back to the last change kept, and nothing more is kept in it";
+
+    out = std::move (fresh);
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlashFileLock.h"
 #include "SparseFlash.h"
 
 #include <juce_core/juce_core.h>
@@ -30,27 +31,36 @@ public:
     };
 
     // Loads what the file holds into a flash that has just started, writes it again without the
-    // changes that later ones undid, and from then on keeps each change of the flash in it. A
-    // file that does not exist, or is empty, is a new flash. A file of another kind, or damaged
-    // before its end, is refused and left as it is; a last change cut short (the module was
-    // killed while it was being written) is dropped.
+    // changes that later ones undid, and from then on keeps each change of the flash in it,
+    // holding the file so that no second module uses it meanwhile. A file that does not exist, or
+    // is empty, is a new flash. A file of another kind, one damaged anywhere (each change carries
+    // checks of its own), or one another module holds, is refused and left as it is; only a last
+    // change cut short (the module was killed while it was being written) is dropped.
     static Opened open (const juce::File& file, SparseFlash& flash);
 
     ~FlashFile();
 
-    // Whether a change could not be written; the module goes on, and says so.
+    // Whether a change could not be written since the file was opened. The flash did not make
+    // that change: the module refused it, as a chip that failed to program.
     bool hasFailed() const noexcept { return failed; }
 
     const juce::File& getFile() const noexcept { return file; }
 
 private:
-    FlashFile (juce::File file, std::unique_ptr<juce::FileOutputStream> out);
+    FlashFile (juce::File file, std::unique_ptr<FlashFileLock> lock, std::unique_ptr<juce::FileOutputStream> out);
 
-    void keep (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
+    juce::String keep (SparseFlash::ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
+    juce::String dropPartOfAChange (juce::int64 keptEnd);
 
     const juce::File file;
+
+    // Declared before the stream, so that the file is held until the stream has closed.
+    std::unique_ptr<FlashFileLock> lock;
     std::unique_ptr<juce::FileOutputStream> out;
     bool failed = false;
+
+    // The file's end could not be put back after a change failed halfway: nothing more is kept.
+    juce::String broken;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlashFile)
 };

@@ -161,7 +161,9 @@ Answer ModuleDevice::writeChunk (const juce::uint8* chunk)
                        + juce::String (layout.findSectorHolding (obstacle->byteAddress)) + why);
     }
 
-    flash.write (byteAddress, chunk, ModuleWire::chunkBytes);
+    if (const auto problem = flash.write (byteAddress, chunk, ModuleWire::chunkBytes); problem.isNotEmpty())
+        return refuse (what + " was not programmed: " + problem);
+
     return status (0);
 }
 
@@ -186,7 +188,9 @@ Answer ModuleDevice::eraseSector (const juce::uint8* message, std::size_t size)
                        + juce::String (layout.findSectorHolding (byteAddress)) + " starts at word "
                        + hex (layout.getSectorStart (layout.findSectorHolding (byteAddress)) / 2) + ")");
 
-    flash.erase (layout.getSectorStart (sector), layout.getSectorSize (sector));
+    if (const auto problem = flash.erase (layout.getSectorStart (sector), layout.getSectorSize (sector)); problem.isNotEmpty())
+        return refuse ("EraseSector at word " + hex (word) + " was not carried out: " + problem);
+
     erasedSectors.push_back (sector);
     return status (0);
 }

@@ -17,7 +17,9 @@
 // It refuses what the real device cannot do: a chunk without a begin message, a flash command
 // before a loader, an erase that is not at a sector start or a write that leaves the flash, a
 // write into bytes not erased since the module started or written since their last erase (a
-// chip's program-verify fails there), and messages it cannot read. Each refusal is answered with
+// chip's program-verify fails there), a change its flash could not keep (its file is on a full
+// disk: as a chip that failed to program or erase, the flash stays as it was), and messages it
+// cannot read. Each refusal is answered with
 // the refusal code where the message expects an answer, and is kept as a protocol error that says
 // what was wrong, with the addresses involved.
 class ModuleDevice final

@@ -66,9 +66,13 @@ SparseFlash::Page& SparseFlash::touch (juce::uint64 index)
     return *page;
 }
 
-void SparseFlash::erase (juce::uint64 byteAddress, juce::uint64 numBytes)
+juce::String SparseFlash::erase (juce::uint64 byteAddress, juce::uint64 numBytes)
 {
     jassert (contains (byteAddress, numBytes));
+
+    if (keeper)
+        if (auto problem = keeper (ChangeKind::erase, byteAddress, nullptr, (std::size_t) numBytes); problem.isNotEmpty())
+            return problem;
 
     forEachPagePart (byteAddress, (std::size_t) numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t, std::size_t count)
     {
@@ -82,8 +86,7 @@ void SparseFlash::erase (juce::uint64 byteAddress, juce::uint64 numBytes)
         }
     });
 
-    if (changed)
-        changed (ChangeKind::erase, byteAddress, nullptr, (std::size_t) numBytes);
+    return {};
 }
 
 std::optional<SparseFlash::Obstacle> SparseFlash::findObstacleToWriting (juce::uint64 byteAddress, std::size_t numBytes) const
@@ -111,9 +114,13 @@ std::optional<SparseFlash::Obstacle> SparseFlash::findObstacleToWriting (juce::u
     return found;
 }
 
-void SparseFlash::write (juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
+juce::String SparseFlash::write (juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)
 {
     jassert (contains (byteAddress, numBytes));
+
+    if (keeper)
+        if (auto problem = keeper (ChangeKind::write, byteAddress, data, numBytes); problem.isNotEmpty())
+            return problem;
 
     forEachPagePart (byteAddress, numBytes, [&] (juce::uint64 index, std::size_t offset, std::size_t from, std::size_t count)
     {
@@ -124,8 +131,7 @@ void SparseFlash::write (juce::uint64 byteAddress, const juce::uint8* data, std:
             page.written.set (i);
     });
 
-    if (changed)
-        changed (ChangeKind::write, byteAddress, data, numBytes);
+    return {};
 }
 
 void SparseFlash::read (juce::uint64 byteAddress, juce::uint8* destination, std::size_t numBytes) const

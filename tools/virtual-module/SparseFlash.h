@@ -25,8 +25,9 @@ public:
     // What a byte held before the module started: a pattern of the address, seldom 0xFF.
     static juce::uint8 earlierContent (juce::uint64 byteAddress) noexcept;
 
-    // Sets the range to 0xFF and makes it programmable again.
-    void erase (juce::uint64 byteAddress, juce::uint64 numBytes);
+    // Sets the range to 0xFF and makes it programmable again. Returns why the erase was not made
+    // (the keeper could not keep it, see keepChangesWith); empty when it was.
+    juce::String erase (juce::uint64 byteAddress, juce::uint64 numBytes);
 
     // Why a byte of the range cannot be programmed, at the first such byte.
     struct Obstacle
@@ -43,8 +44,9 @@ public:
 
     std::optional<Obstacle> findObstacleToWriting (juce::uint64 byteAddress, std::size_t numBytes) const;
 
-    // The range must lie in the address space; callers check the rules first.
-    void write (juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
+    // The range must lie in the address space; callers check the rules first. Returns why the
+    // bytes were not programmed, as erase does; empty when they were.
+    juce::String write (juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes);
     void read (juce::uint64 byteAddress, juce::uint8* destination, std::size_t numBytes) const;
 
     std::size_t allocatedPageCount() const noexcept { return pages.size(); }
@@ -59,8 +61,13 @@ public:
 
     using ChangeVisitor = std::function<void (ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)>;
 
-    // Told of each erase and write as it is made, before the call returns.
-    void onChange (ChangeVisitor visitor) { changed = std::move (visitor); }
+    // Keeps a change somewhere the flash outlives the module (FlashFile); returns why it could
+    // not, empty when it did.
+    using ChangeKeeper = std::function<juce::String (ChangeKind kind, juce::uint64 byteAddress, const juce::uint8* data, std::size_t numBytes)>;
+
+    // Asked to keep each erase and write before it is made: a change it cannot keep is not made,
+    // as a chip leaves a sector it failed to program or erase as it was.
+    void keepChangesWith (ChangeKeeper keeperToUse) { keeper = std::move (keeperToUse); }
 
     // The changes that make a flash that has just started into this one: the erases of every byte
     // erased since the start, then the writes of the bytes programmed since their erase.
@@ -70,7 +77,7 @@ private:
     struct Page;
 
     std::unordered_map<juce::uint64, std::unique_ptr<Page>> pages;
-    ChangeVisitor changed;
+    ChangeKeeper keeper;
 
     const Page* findPage (juce::uint64 index) const;
     Page& touch (juce::uint64 index);

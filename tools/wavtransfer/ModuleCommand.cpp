@@ -8,6 +8,7 @@
 #include "SoftwareModuleOptions.h"
 
 #include "common/QuitRequests.h"
+#include "common/RegularFile.h"
 #include "virtual-module/CableModule.h"
 #include "virtual-module/CardWire.h"
 #include "virtual-module/FaultGrammar.h"
@@ -15,6 +16,9 @@
 #include "virtual-module/ModuleActivity.h"
 #include "virtual-module/PublishedModule.h"
 #include "virtual-module/RawMidiDeviceCable.h"
+
+#include "link/LinkTiming.h"
+#include "link/protocol/SysExProtocol.h"
 
 #include <atomic>
 #include <optional>
@@ -30,7 +34,7 @@ struct ModuleArguments
     std::optional<std::string> flash;
     SoftwareModuleArguments misbehaviour;
     bool card = false;
-    std::string linkRate;
+    std::optional<std::string> linkRate;
     std::optional<std::string> device;
 };
 
@@ -49,21 +53,40 @@ struct ModuleOptions
 constexpr int dinBytesPerSecond = 3125;
 constexpr int usbBytesPerSecond = 48000;
 
-int readLinkRate (const std::string& text)
+// The host waits at least this long for a chunk's reply: its reply ticks, counted from when the
+// chunk has left it.
+constexpr int shortestReplyWaitMs = LinkTiming {}.replyTicksAllowed * LinkTiming {}.replyPeriodMs;
+
+// A chunk as it crosses the cable, and the status reply that comes back on the other direction.
+constexpr int chunkMessageBytes = (int) SysEx::kDataChunkLength;
+constexpr int statusReplyBytes = (int) SysEx::kHeader.size() + 3;
+
+// The slowest cable whose chunk and reply both cross within that wait; a slower one would have
+// every chunk end the job with "no response".
+constexpr int slowestBytesPerSecond = ((chunkMessageBytes + statusReplyBytes) * 1000) / shortestReplyWaitMs + 1;
+constexpr int fastestBytesPerSecond = 10000000;
+
+int readLinkRate (const std::optional<std::string>& given)
 {
-    if (text.empty() || text == "usb")
+    if (! given.has_value() || *given == "usb")
         return usbBytesPerSecond;
 
-    if (text == "din")
+    if (*given == "din")
         return dinBytesPerSecond;
 
-    const auto value = juce::String (text);
+    const auto value = fromArgument (*given);
+    const auto digits = juce::String (fastestBytesPerSecond).length();
 
-    if (value.containsOnly ("0123456789") && value.length() <= 9 && value.getIntValue() > 0)
-        return value.getIntValue();
+    if (value.isNotEmpty() && value.containsOnly ("0123456789") && value.length() <= digits)
+        if (const auto rate = value.getIntValue(); rate >= slowestBytesPerSecond && rate <= fastestBytesPerSecond)
+            return rate;
 
-    failCommand (ExitCode::refused, "--link-rate takes din, usb or a number of bytes per second above 0, not \""
-                                        + fromArgument (text) + "\"");
+    failCommand (ExitCode::refused, "--link-rate takes din, usb or a whole number of bytes per second from "
+                                        + juce::String (slowestBytesPerSecond) + " to " + juce::String (fastestBytesPerSecond)
+                                        + " (below " + juce::String (slowestBytesPerSecond) + " a " + juce::String (chunkMessageBytes)
+                                        + "-byte chunk and its " + juce::String (statusReplyBytes) + "-byte reply take longer than the "
+                                        + juce::String (shortestReplyWaitMs / 1000.0, 1) + " s the host waits for the reply), not "
+                                        + value.quoted());
     return 0;
 }
 
@@ -79,17 +102,23 @@ ModuleOptions readOptions (const ModuleArguments& arguments)
         options.settings.name = fromArgument (*arguments.name);
     }
 
+    if (arguments.flash.has_value())
+        options.flash = namedFileFromArgument ("--flash", *arguments.flash);
+
     if (arguments.flashDump.has_value())
     {
         options.flashDump = namedFileFromArgument ("--flash-dump", *arguments.flashDump);
+
+        // The dump written over the kept flash, or the flash kept in the dump, would lose both.
+        if (options.flash != juce::File() && RegularFile::wouldWriteTheSameFile (options.flash, options.flashDump))
+            failCommand (ExitCode::refused, "--flash-dump names the file that --flash keeps the flash in, " + options.flash.getFullPathName()
+                                                + "; give the dump a file of its own; nothing was done");
 
         // The dump replaces an earlier dump, never a WAV file, a list or an image named by a slip.
         if (const auto problem = findReplacedKindProblem ("the flash dump", FileKind::flashDump, options.flashDump); problem.isNotEmpty())
             failCommand (ExitCode::refused, problem + "; nothing was done");
     }
 
-    if (arguments.flash.has_value())
-        options.flash = namedFileFromArgument ("--flash", *arguments.flash);
 
     applySoftwareModuleArguments (arguments.misbehaviour, options.settings);
 
@@ -277,7 +306,7 @@ void runModule (const ModuleArguments& arguments)
 
             if (! flashFileFailureTold && module.flashFileFailed())
             {
-                printLine ("Flash: cannot write " + options.flash.getFullPathName() + "; what the module programs from now on is not kept");
+                printLine ("Flash: cannot write " + options.flash.getFullPathName() + "; the module refuses each erase and chunk it cannot keep there");
                 flashFileFailureTold = true;
             }
         }
@@ -305,14 +334,17 @@ Command moduleCommand (CLI::App& parser)
         ->type_name ("FILE");
     command->add_option_function<std::string> ("--flash", [arguments] (const std::string& value) { arguments->flash = value; }, "Keeps the module's flash in FILE, as a chip keeps it when the power\n"
                                                           "goes: loaded at the start, each erase and chunk written through\n"
-                                                          "at once (the module's own format; --flash-dump gives the bytes)")
+                                                          "at once (the module's own format; --flash-dump gives the bytes);\n"
+                                                          "one module at a time holds the file")
         ->type_name ("FILE");
     declareSoftwareModuleOptions (*command, arguments->misbehaviour, {});
     auto* card = command->add_flag ("--card", arguments->card, "Sits at the far end of a MIDI interface's cable, as the hardware does:\n"
                                                                "the card and its port carry the module's name. Only where the\n"
                                                                "tests' stand-in for the sound system runs");
-    auto* linkRate = command->add_option ("--link-rate", arguments->linkRate, "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
-                                                                             "(48,000 bytes/s, the default) or bytes per second")
+    auto* linkRate = command->add_option_function<std::string> ("--link-rate", [arguments] (const std::string& value) { arguments->linkRate = value; },
+                                                               "The cable's pace in each direction: din (3,125 bytes/s), usb\n"
+                                                               "(48,000 bytes/s, the default) or bytes per second, from " + std::to_string (slowestBytesPerSecond) + "\n"
+                                                               "(a chunk and its reply within the host's wait) to " + std::to_string (fastestBytesPerSecond))
         ->type_name ("din|usb|BYTES_PER_SECOND");
     OptionRules::require (linkRate, card, "--link-rate sets the pace of the card's cable and needs --card");
     auto* device = command->add_option_function<std::string> ("--device", [arguments] (const std::string& value) { arguments->device = value; },
@@ -331,8 +363,10 @@ Command moduleCommand (CLI::App& parser)
                      "SIGHUP or a closed standard output; a second of the same kind ends it at once.\n"
                      "Exit codes: 0 ended on a signal; 1 no MIDI system, or a --device that cannot be opened or\n"
                      "that went away; 2 a usage error, a fault that is none, --card where no card can be plugged\n"
-                     "in, a --flash file that cannot be used, or a --flash-dump that would replace a WAV file, a\n"
-                     "list or an image that is no flash dump.\n\n"
+                     "in, a --flash file that cannot be used (of another kind, damaged, or held by another\n"
+                     "module), or a --flash-dump that is the --flash file or would replace a WAV file, a list or\n"
+                     "an image that is no flash dump. An erase or chunk that the --flash file cannot take (a full\n"
+                     "disk) is refused, as a chip refuses one it failed to program.\n\n"
                      + std::string (kFaultSpecGrammar));
 
     return { command, nullptr, [arguments] { runModule (*arguments); } };
