@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# random-fault-soak.sh [--jobs N] [--seed S] [--build DIR] [--reply-delay MS] [--lying-module] [--keep]
+# random-fault-soak.sh [--jobs N] [--seed S] [--build DIR] [--reply-delay MS] [--leave-out WHAT]... [--keep]
 #
 # Many programming jobs against ONE long-running software module, with faults, kills and resumes,
 # each job's outcome checked against the module's flash. Run by hand, for as long as you like:
@@ -16,17 +16,18 @@
 #
 # The module takes its faults only when it starts, and each strikes once, at the first message it
 # names, counting erases and chunks within each job. So the soak gives it one schedule for the
-# whole run: one fault for each job, at distinct places, chunk and erase numbers spread over what the largest jobs
-# reach, so that those of high numbers wait for a job that goes that far. The images are mostly
-# small, so such faults keep striking later in the run.
+# whole run: as many faults as jobs, at distinct places, their chunk and erase numbers spread over
+# what the largest jobs reach. Most images are small, so the faults of high numbers wait for a
+# job that goes that far and keep striking later in the run. The module answers every message
+# --reply-delay MS late (2 by default), so that a kill can land in the erases and chunks.
 #
 # A job that ended with 0, or printed "Program finished", while the flash differs from its image
 # is a FALSE SUCCESS. The soak prints one line per job and a summary; it exits with 1 when any job
 # was a false success or never ended (hung), with 2 when it could not run, and 130 on Ctrl+C, with
 # every process it started ended and every file it made removed (--keep keeps the work folder).
 #
-# --lying-module makes the module acknowledge one chunk without writing it (chunk:5:code=0): a
-# lie no host can see, which the comparison must report as a false success. It checks the soak.
+# --leave-out WHAT keeps one kind of fault out of the schedule (twice, silent, late=6000, ...), to
+# see whether the others alone bring false successes.
 set -u
 
 repository_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -36,8 +37,11 @@ jobs=30
 seed=
 build_dir=$repository_root/build
 reply_delay=2
-lying_module=0
 keep=0
+left_out=()
+
+# What the module may be made to do (the WHAT of its faults); code=0 is the normal answer.
+all_whats=(code=1 code=3 code=2 code=9 code=127 silent busy busy-silent late=40 late=700 late=2600 late=3400 late=6000 twice)
 inner=0
 
 usage() {
@@ -51,7 +55,7 @@ while [ $# -gt 0 ]; do
         --seed) [ $# -ge 2 ] || usage; seed=$2; shift 2 ;;
         --build) [ $# -ge 2 ] || usage; build_dir=$2; shift 2 ;;
         --reply-delay) [ $# -ge 2 ] || usage; reply_delay=$2; shift 2 ;;
-        --lying-module) lying_module=1; shift ;;
+        --leave-out) [ $# -ge 2 ] || usage; left_out+=("$2"); shift 2 ;;
         --keep) keep=1; shift ;;
         --inner) inner=1; shift ;;
         -h|--help) sed -n '2,/^set -u/p' "$script" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -62,6 +66,13 @@ done
 for number in "$jobs" "$reply_delay"; do
     case "$number" in
         ''|*[!0-9]*) echo "random-fault-soak: --jobs and --reply-delay take a whole number, not \"$number\"" >&2; exit 2 ;;
+    esac
+done
+
+for what in "${left_out[@]}"; do
+    case " ${all_whats[*]} " in
+        *" $what "*) ;;
+        *) echo "random-fault-soak: --leave-out takes one of: ${all_whats[*]}; not \"$what\"" >&2; exit 2 ;;
     esac
 done
 
@@ -117,6 +128,14 @@ if [ "$inner" -eq 0 ]; then
             wait "$runner" 2>/dev/null
         fi
 
+        # The module, should the inner part have been killed outright before it could end it.
+        if [ -s "$work/module.pid" ]; then
+            module=$(cat "$work/module.pid")
+            if { tr '\0' ' ' < "/proc/$module/cmdline"; } 2>/dev/null | grep -qF -- "$work/"; then
+                kill -KILL "$module" 2>/dev/null
+            fi
+        fi
+
         if [ "$keep" -eq 1 ]; then
             echo "random-fault-soak: the work folder is kept: $work" >&2
         else
@@ -131,7 +150,7 @@ if [ "$inner" -eq 0 ]; then
     trap 'end_soak 129' HUP
 
     inner_arguments=(--inner --jobs "$jobs" --seed "$seed" --build "$build_dir" --reply-delay "$reply_delay")
-    [ "$lying_module" -eq 1 ] && inner_arguments+=(--lying-module)
+    for what in "${left_out[@]}"; do inner_arguments+=(--leave-out "$what"); done
 
     # setsid: a Ctrl+C on the terminal reaches this part only, which then ends the rest in order.
     TORVESK_SOAK_WORK=$work TORVESK_SEQUENCER_DIR=$build_dir/tests/sequencer \
@@ -190,14 +209,17 @@ stop_pid() {
 }
 
 # ----- the fault schedule, for the whole run ------------------------------------------------
-whats=(code=1 code=3 code=2 code=9 code=127 silent busy busy-silent late=40 late=700 late=2600 late=3400 late=6000 twice)
+whats=()
+for what in "${all_whats[@]}"; do
+    case " ${left_out[*]} " in *" $what "*) ;; *) whats+=("$what") ;; esac
+done
+
+if [ ${#whats[@]} -eq 0 ]; then
+    echo "random-fault-soak: --leave-out left no fault to make (the faults: ${all_whats[*]})" >&2
+    exit 2
+fi
 declare -A taken=()
 faults=()
-
-if [ "$lying_module" -eq 1 ]; then
-    faults+=(chunk:5:code=0)
-    taken[chunk:5]=1
-fi
 
 for _ in $(seq "$jobs"); do
     draw 100; kind=$REPLY
@@ -223,6 +245,7 @@ for fault in "${faults[@]}"; do module_arguments+=(--fault "$fault"); done
 
 "$wavtransfer" "${module_arguments[@]}" > "$work/module.log" 2>&1 &
 module_pid=$!
+echo "$module_pid" > "$work/module.pid"
 
 for _ in $(seq 200); do
     grep -q "waiting for the host" "$work/module.log" 2>/dev/null && break
@@ -266,14 +289,14 @@ summary() {
 }
 
 end_inner() {
-    trap '' TERM INT HUP
+    trap '' TERM INT HUP PIPE
     stop_pid "$program_pid" 50
     stop_pid "$module_pid" 100
-    echo "soak: interrupted"
-    summary
+    # Also when it was standard output that went away.
+    { echo "soak: interrupted"; summary; } 2>/dev/null
     exit 130
 }
-trap end_inner TERM INT HUP
+trap end_inner TERM INT HUP PIPE
 
 # ----- the jobs -------------------------------------------------------------------------------
 image_count=0
@@ -358,9 +381,20 @@ for job in $(seq "$jobs"); do
         kill_signal=${signals[$d_signal]}
     fi
 
+    # The program runs under a subshell of its own that waits for it and keeps its exit code: the
+    # shell's own "Killed" line for a program ended by a signal goes nowhere.
+    rm -f "$work/program.pid" "$work/program.code"
     job_start_us=$(now)
-    XDG_CONFIG_HOME=$config "$wavtransfer" "${program_arguments[@]}" > "$work/program.out" 2> "$work/program.err" &
-    program_pid=$!
+    (
+        XDG_CONFIG_HOME=$config "$wavtransfer" "${program_arguments[@]}" > "$work/program.out" 2> "$work/program.err" &
+        echo $! > "$work/program.pid"
+        wait $!
+        echo $? > "$work/program.code"
+    ) 2>/dev/null &
+    program_waiter=$!
+
+    until [ -s "$work/program.pid" ]; do sleep 0.01; done
+    program_pid=$(cat "$work/program.pid")
     killed=
     job_hung=0
 
@@ -394,8 +428,8 @@ for job in $(seq "$jobs"); do
         sleep 0.02
     done
 
-    wait "$program_pid"
-    code=$?
+    wait "$program_waiter"
+    code=$(cat "$work/program.code")
     program_pid=
 
     if ! kill -0 "$module_pid" 2>/dev/null; then
