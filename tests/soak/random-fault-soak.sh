@@ -361,12 +361,13 @@ for job in $(seq "$jobs"); do
     chunks=$(( (size + chunk_bytes - 1) / chunk_bytes ))
     last_image=$image
 
-    program_arguments=(program --image "$image")
+    # -v logs each status with its time: the kill's clock starts at the loader's (7).
+    program_arguments=(program -v --image "$image")
     [ "$resume" -eq 1 ] && program_arguments+=(--resume)
 
     # A kill now and then, at a random moment: one in four while the program searches (about a
-    # second), the others counted from "Connected" over the job's expected time (the loader, the
-    # erases and the chunks at the module's pace).
+    # second), the others counted from the loader's start over the job's expected time (the
+    # loader, the flash check, the erases and the chunks at the module's pace).
     kill_at_us=
     kill_signal=
     kill_after_connected=0
@@ -404,7 +405,7 @@ for job in $(seq "$jobs"); do
         moment_us=$(now)
         elapsed_us=$(( moment_us - job_start_us ))
 
-        if [ "$kill_after_connected" -eq 1 ] && grep -q "Connected to the Module" "$work/program.out"; then
+        if [ "$kill_after_connected" -eq 1 ] && grep -q "loaderStarted (7," "$work/program.err"; then
             kill_after_connected=0
             kill_from_us=$moment_us
         fi
@@ -483,14 +484,23 @@ for job in $(seq "$jobs"); do
 
     if [ "$code" -eq 0 ] && [ "$job_hung" -eq 0 ]; then last_finished=1; else last_finished=0; fi
 
-    last_line=$(grep -v '^$' "$work/program.err" | tail -n 1 | sed 's/^wavtransfer program: //' | cut -c1-140)
-    printf 'job %*d/%d  %-12s %-16s %2d sectors %3d chunks  %-22s exit %-3d %-13s %s | %s\n' \
+    # Where a resume went on from, as the program said it.
+    case "$action" in
+        resume*)
+            went_on=$(grep -o -m1 "Going on after the [0-9]* sectors\{0,1\}" "$work/program.out" "$work/program.err" | grep -o "[0-9]*" | tail -n 1)
+            if [ -n "$went_on" ]; then action="$action@$went_on"
+            elif grep -q "Starting from the beginning" "$work/program.out" "$work/program.err"; then action="$action@0"
+            fi ;;
+    esac
+
+    last_line=$(grep -v -e '^$' -e '^wavtransfer program: [0-9.]* s: ' "$work/program.err" | tail -n 1 | sed 's/^wavtransfer program: //' | cut -c1-140)
+    printf 'job %*d/%d  %-15s %-16s %2d sectors %3d chunks  %-22s exit %-3d %-13s %s | %s\n' \
         "${#jobs}" "$job" "$jobs" "$action" "$(basename "$image" .rom)" "$sectors" "$chunks" "${killed:--}" \
         "$code" "$verdict" "$flash_state" "$last_line"
 
     if [ "$verdict" = "FALSE SUCCESS" ] || [ "$verdict" = "HUNG" ]; then
         echo "    the program's output:"
-        sed 's/^/    | /' "$work/program.out" "$work/program.err" | tail -n 15
+        cat "$work/program.out" "$work/program.err" | sed 's/^/    | /' | tail -n 40
     fi
 done
 
