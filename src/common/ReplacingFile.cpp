@@ -78,8 +78,8 @@ juce::File createTemporaryBeside (const juce::File& target, std::FILE*& stream, 
 }
 } // namespace
 
-ReplacingFile::ReplacingFile (const juce::File& targetToReplace)
-    : target (ReplacingFilePlatform::resolveLinks (targetToReplace))
+ReplacingFile::ReplacingFile (const juce::File& targetToReplace, Links links)
+    : target (links == Links::replaceWhatTheyLeadTo ? ReplacingFilePlatform::resolveLinks (targetToReplace) : targetToReplace)
 {
     if (target == juce::File())
         return;

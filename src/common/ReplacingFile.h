@@ -8,11 +8,21 @@
 // file in the same folder, which takes the target's place by a rename only once it is complete
 // and on the disk. A write that fails halfway (a full disk, a size over a limit, a crash) leaves
 // the old file as it was. The new file keeps the old one's permissions; a symbolic link stays a
-// link, and the file it leads to is the one replaced.
+// link, and the file it leads to is the one replaced, unless the writer asks for the name itself.
 class ReplacingFile final
 {
 public:
-    explicit ReplacingFile (const juce::File& target);
+    enum class Links
+    {
+        // A user's link to their image or list stays a link: what it leads to is replaced.
+        replaceWhatTheyLeadTo,
+
+        // The program's own files (the progress record) are never written through a link that
+        // someone put in their place: the rename replaces the name, the link's target stays.
+        replaceTheNameItself
+    };
+
+    explicit ReplacingFile (const juce::File& target, Links links = Links::replaceWhatTheyLeadTo);
 
     // Removes the temporary file unless it was committed.
     ~ReplacingFile();

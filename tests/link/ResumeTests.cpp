@@ -4,6 +4,7 @@
 #include "LinkHarness.h"
 
 #include "link/job/ProgressRecord.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/UnchangeableFile.h"
 #include "virtual-module/ModuleWire.h"
 
@@ -126,6 +127,33 @@ TEST_F (ResumedJob, JobFromTheBeginning_ReplacesTheRecordOfAnEarlierOneWhenItsEr
     EXPECT_EQ (kept.record->chunksAcknowledged, 0);
     EXPECT_EQ (kept.record->sectorsErased, 0);
     EXPECT_FALSE (checkProgressRecord (recordFile(), describeProgramJob (link().getDeviceName(), image)).canGoOn());
+}
+
+// A record that cannot be written (the disk is full) says so with the path and the system's
+// reason, and the record that was there stays whole.
+TEST (RecordSave, OnAFullDisk_NamesTheReasonAndKeepsTheOldRecord)
+{
+    TemporaryFolder folder;
+    const auto image = folder / "rwtemp.rom";
+    const auto bytes = randomBytes (kResumeImageSize, 19);
+    ASSERT_TRUE (image.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto record = describeProgramJob (kModuleName, image);
+    const auto file = folder / "rwtemp.progress";
+    ASSERT_TRUE (saveProgressRecord (record, file));
+    const auto before = file.loadFileAsString();
+
+    record.sectorsErased = 4;
+    record.chunksAcknowledged = 64;
+    juce::String problem;
+
+    {
+        ScopedFileSizeLimit fullDisk (16);
+        EXPECT_FALSE (saveProgressRecord (record, file, &problem));
+    }
+
+    EXPECT_EQ (problem, file.getFullPathName() + " could not be written: " + juce::String (std::strerror (EFBIG)));
+    EXPECT_EQ (file.loadFileAsString(), before);
 }
 
 // A record is taken only when it is wholly the next job's own; otherwise the job starts from the

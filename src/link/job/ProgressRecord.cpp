@@ -300,14 +300,19 @@ juce::String whyNotOurs (const juce::File& file, bool& ours)
     return problem;
 }
 
-bool writeRecord (const juce::var& json, const juce::File& file)
+// Empty when written; else why not, with the path and the system's reason.
+juce::String writeRecord (const juce::var& json, const juce::File& file)
 {
-    ReplacingFile replacing (file);
+    // The slot was looked at without following links; a link put there since is replaced by the
+    // record, never written through.
+    ReplacingFile replacing (file, ReplacingFile::Links::replaceTheNameItself);
     const auto text = juce::JSON::toString (json, true) + "\n";
     const auto bytes = text.toRawUTF8();
-    const auto length = std::strlen (bytes);
 
-    return replacing.openedOk() && std::fwrite (bytes, 1, length, replacing.getStream()) == length && replacing.commit();
+    if (replacing.openedOk() && replacing.write (bytes, std::strlen (bytes)) && replacing.commit())
+        return {};
+
+    return replacing.describeFailure();
 }
 
 // Overwrites the record in place, without a new file: a folder that takes no new name (read-only,
@@ -355,8 +360,8 @@ bool saveProgressRecord (const ProgressRecord& record, const juce::File& file, j
     auto stamped = record;
     stamped.savedAt = juce::Time::getCurrentTime();
 
-    if (! writeRecord (stamped.toJson(), file))
-        return refuse (file.getFullPathName() + " could not be written");
+    if (const auto failure = writeRecord (stamped.toJson(), file); failure.isNotEmpty())
+        return refuse (failure);
 
     return true;
 }
