@@ -2,9 +2,10 @@
 // narrowed to one port's name programs that one alone, and the name shown, recorded and resumed
 // is always that of the port written to.
 
-#include "ModulesSideBySide.h"
+#include "LinkHarness.h"
 
 #include "link/job/ProgressRecord.h"
+#include "support/ModulesSideBySide.h"
 
 namespace
 {

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "LinkHarness.h"
+#include "virtual-module/VirtualModule.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // Several software modules plugged into one computer, each with its own flash and its own ports:
 // the computer lists the ports of the modules plugged in, one module after the other, and a module
-// can be unplugged and plugged in again. A port's identifier carries its module's place, so that
-// two modules' ports never share one.
+// can be unplugged and plugged in again; what is sent to an unplugged module, also through a port
+// opened before, goes nowhere. A port's identifier carries its module's place, so that two
+// modules' ports never share one.
 class ModulesSideBySide final : public MidiPorts
 {
 public:
@@ -17,7 +20,7 @@ public:
         for (auto& one : settings)
         {
             modules.push_back (std::make_unique<VirtualModule> (std::move (one)));
-            present.push_back (std::make_unique<std::atomic<bool>> (true));
+            present.push_back (std::make_shared<std::atomic<bool>> (true));
         }
     }
 
@@ -60,10 +63,34 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
     {
         const auto index = moduleOf (identifier);
-        return index >= 0 ? module (index).getPorts().openOutput (innerIdentifier (identifier)) : nullptr;
+
+        if (index < 0)
+            return nullptr;
+
+        auto inner = module (index).getPorts().openOutput (innerIdentifier (identifier));
+        return inner != nullptr ? std::make_unique<Unpluggable> (std::move (inner), present[(std::size_t) index]) : nullptr;
     }
 
 private:
+    struct Unpluggable final : public MidiOutputPort
+    {
+        Unpluggable (std::unique_ptr<MidiOutputPort> innerToUse, std::shared_ptr<std::atomic<bool>> pluggedInToUse)
+            : inner (std::move (innerToUse)), pluggedIn (std::move (pluggedInToUse)) {}
+
+        juce::MidiDeviceInfo getDeviceInfo() const override { return inner->getDeviceInfo(); }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            if (*pluggedIn)
+                inner->sendMessageNow (message);
+        }
+
+        void stopBackgroundThread() override { inner->stopBackgroundThread(); }
+
+        std::unique_ptr<MidiOutputPort> inner;
+        std::shared_ptr<std::atomic<bool>> pluggedIn;
+    };
+
     template <typename ListOfOne>
     juce::Array<juce::MidiDeviceInfo> listed (ListOfOne listOfOne)
     {
@@ -98,5 +125,5 @@ private:
     }
 
     std::vector<std::unique_ptr<VirtualModule>> modules;
-    std::vector<std::unique_ptr<std::atomic<bool>>> present;
+    std::vector<std::shared_ptr<std::atomic<bool>>> present;
 };
