@@ -132,7 +132,8 @@ public:
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
     // words, as the commands carry them. A write that goes on where an earlier one of the same
     // image stopped starts at the first sector not yet written and says what came before it.
-    void sendLoader (const void* data, int length);
+    // A job made for the module of one port (madeFor) sends nothing to another module's.
+    void sendLoader (const void* data, int length, const juce::String& madeFor = {});
     void sendFlashCheck (int argument);
     void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length,
                      WrittenBefore before = {});

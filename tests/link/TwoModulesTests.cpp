@@ -250,3 +250,28 @@ TEST_F (TwoModules, OneModuleAnsweringTwice_IsOneModule)
     EXPECT_TRUE (holdsTheImage (0));
     EXPECT_EQ (nameRecordedWhileWriting, "TorveskA");
 }
+
+// "Send to Module" pressed while the window still shows the last search's module, which the user
+// has just swapped for another: the job was made for the first (its loader, its record), and the
+// second, which answered the next search, is sent nothing.
+TEST_F (TwoModules, JobMadeForOneModule_SendsNothingToTheOneSwappedIn)
+{
+    plugIn (ModulesSideBySide::named ({ "TorveskA", "TorveskB" }));
+    modules->setPluggedIn (1, false);
+    link().scanPorts();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (connected); }));
+    ASSERT_EQ (link().getDeviceName(), "TorveskA");
+
+    // No message is handled in between: the watchdog's next tick comes after the new search.
+    ASSERT_TRUE (queueProgramJob (*job, image, recordFile));
+    modules->setPluggedIn (0, false);
+    modules->setPluggedIn (1, true);
+    link().scanPorts();
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (noOutputPort) || recorder.saw (loaderStarted); }))
+        << testing::PrintToString (recorder.statuses);
+    EXPECT_FALSE (recorder.saw (loaderStarted)) << testing::PrintToString (recorder.statuses);
+    EXPECT_EQ (link().getDeviceName(), "TorveskB");
+    EXPECT_EQ (requestsBeyondIdentify (0), 0);
+    EXPECT_EQ (requestsBeyondIdentify (1), 0);
+}

@@ -101,7 +101,7 @@ bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::
     // The write command takes any sector start in the flash with the same place in the file.
     const auto skippedWords = (int) (goOnAfter.bytes / 2);
 
-    job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length));
+    job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length, deviceName));
     job.addCommand (ProgramCommand::checkFlash (kLoaderFlashCheckArgument));
     job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, skippedWords, kImageFlashOffsetWords + skippedWords,
                                            kImageLengthWords - skippedWords, goOnAfter));
