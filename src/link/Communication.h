@@ -216,6 +216,7 @@ private:
     bool connected = false;
     int inputCount = 0;
     int outputCount = 0;
+
     // The answers the current search accepted, all from one module: the input it answered on and
     // the port number it answered with. An answer from elsewhere is another module's.
     int identityReplies = 0;
