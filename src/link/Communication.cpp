@@ -66,6 +66,7 @@ LinkState communication::getState() const
     state.hasModuleOutput = moduleOutput != nullptr;
     state.outputSending = moduleOutput != nullptr && moduleOutput->isSending();
     state.identifiedPortNumber = identifiedPortNumber;
+    state.portsOfModulesThatAnswered = portsOfModulesThatAnswered;
     state.outputsListedWhenIdentified = outputsListedWhenIdentified;
     state.moduleInputIdentifier = moduleInput != nullptr ? moduleInput->getDeviceInfo().identifier : juce::String();
     state.moduleOutputIdentifier = moduleOutput != nullptr ? moduleOutput->getDeviceInfo().identifier : juce::String();

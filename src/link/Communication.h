@@ -53,6 +53,10 @@ struct LinkState
     // had listed: a number not below that count selects no output (status 8). -1 before any.
     int identifiedPortNumber = -1;
     int outputsListedWhenIdentified = 0;
+
+    // The ports of the modules that answered the last search more than one module answered
+    // (moreThanOneModule), the first answer's first.
+    juce::StringArray portsOfModulesThatAnswered;
 };
 
 // The module link. It finds the module among the MIDI ports (every port whose name carries one of
@@ -102,10 +106,11 @@ public:
     // Closes every listed port except, while connected, the module's two.
     void closeOtherPorts();
 
-    // From the next search on, looks at the ports whose name contains this text instead of those
-    // named like a module's: a module behind another name, chosen by the user. Case matters; an
-    // empty text goes back to the module's names. Call it on the message thread.
-    void searchPortsNamed (const juce::String& nameContains);
+    // From the next search on, looks at the ports called by this name (or, where none is, whose
+    // name contains it) instead of those named like a module's: one module among several, or a
+    // module behind another name, chosen by the user. Case matters; an empty text goes back to
+    // the module's names. Call it on the message thread.
+    void searchPortsNamed (const juce::String& chosenName);
 
     // The watchdog: searches again while nothing answered, starts a queued job (or searches again)
     // once the module answered, and counts reply ticks while a step waits.
@@ -117,7 +122,9 @@ public:
     // Posts one status to the listener; from any thread.
     void postStatus (int status, int value1 = 0, int value2 = 0);
 
-    // The name of the first module output port any search found; it never changes afterwards.
+    // The name of the module's output port that the last accepted answer selected (its input's
+    // when the answer selected no output): the port the job writes to, by which its loader is
+    // chosen and its progress recorded. Empty until a module answered.
     juce::String getDeviceName() const;
 
     // Why the last search could not open a module output, in words for the user (another program
@@ -127,7 +134,8 @@ public:
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
     // words, as the commands carry them. A write that goes on where an earlier one of the same
     // image stopped starts at the first sector not yet written and says what came before it.
-    void sendLoader (const void* data, int length);
+    // A job made for the module of one port (madeFor) sends nothing to another module's.
+    void sendLoader (const void* data, int length, const juce::String& madeFor = {});
     void sendFlashCheck (int argument);
     void startWrite (const juce::String& path, int page, int fileOffset, int flashOffset, int length,
                      WrittenBefore before = {});
@@ -145,9 +153,6 @@ public:
 private:
     using Guard = std::lock_guard<std::mutex>;
 
-    // Whether the search looks at a port of this name; on the message thread, without the lock.
-    bool isSearchedPortName (const juce::String& portName) const;
-
     // Everything below runs under the lock.
 
     // The search and the ports.
@@ -157,6 +162,7 @@ private:
     bool holdsInput (const MidiInputPort& port) const noexcept;
     bool isSearchUnderWay() const noexcept;
     void acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing);
+    void refuseMoreThanOneModule (const MidiInputPort& source, int portNumber, PortsToClose& closing);
 
     // The reply watch: the timer ticks at the reply period exactly while a request waits for its
     // final reply, and each reply is traffic that starts the count again.
@@ -220,9 +226,14 @@ private:
     bool connected = false;
     int inputCount = 0;
     int outputCount = 0;
+
+    // The answers the current search accepted, all from one module: the input it answered on and
+    // the port number it answered with. An answer from elsewhere is another module's.
     int identityReplies = 0;
+    const MidiInputPort* answeringInput = nullptr;
     int identifiedPortNumber = -1;
     int outputsListedWhenIdentified = 0;
+    juce::StringArray portsOfModulesThatAnswered;
 
     // While the lists exist they own every port, the module's included; once the other ports are
     // closed the module's two are kept here alone.

@@ -60,25 +60,38 @@ void keepOnlySelected (bool keepSelected, Port*& selected, std::unique_ptr<Port>
 }
 } // namespace
 
-void communication::searchPortsNamed (const juce::String& nameContains)
+void communication::searchPortsNamed (const juce::String& chosenName)
 {
-    searchedPortName = nameContains;
+    searchedPortName = chosenName;
 }
 
-bool communication::isSearchedPortName (const juce::String& portName) const
+namespace
 {
-    return searchedPortName.isEmpty() ? isModulePortName (portName) : portName.contains (searchedPortName);
+juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    juce::StringArray names;
+
+    for (const auto& port : ports)
+        names.add (port.name);
+
+    return names;
 }
+} // namespace
 
 void communication::scanPorts()
 {
     const auto inputs = ports.listInputs();
     const auto outputs = ports.listOutputs();
 
+    const auto searchedInputs = findSearchedPorts (namesOf (inputs), searchedPortName);
+    const auto searchedOutputs = findSearchedPorts (namesOf (outputs), searchedPortName);
+
     {
         PortsToClose closing;
         const Guard guard (lock);
         connected = false;
+        identityReplies = 0;
+        answeringInput = nullptr;
         inputCount = inputs.size();
         outputCount = outputs.size();
         takeOutModulePorts (closing, false);
@@ -92,7 +105,7 @@ void communication::scanPorts()
 
     for (int i = 0; i < inputs.size(); ++i)
     {
-        if (! isSearchedPortName (inputs.getReference (i).name))
+        if (! searchedInputs[(std::size_t) i])
             continue;
 
         if (auto first = ports.openInput (inputs.getReference (i).identifier, *this))
@@ -113,31 +126,24 @@ void communication::scanPorts()
     // that its input thread holds while it delivers a message, and that delivery may be waiting
     // for the link's lock.
     std::vector<std::unique_ptr<MidiSender>> openedOutputs ((std::size_t) outputs.size());
-    juce::String firstModuleOutputName;
     juce::String refusal;
 
     for (int i = 0; i < outputs.size(); ++i)
     {
         const auto& info = outputs.getReference (i);
 
-        if (! isSearchedPortName (info.name))
+        if (! searchedOutputs[(std::size_t) i])
             continue;
 
         if (auto output = ports.openOutput (info.identifier))
             openedOutputs[(std::size_t) i] = std::make_unique<MidiSender> (std::move (output));
         else
             refusal = ports.whyOutputCannotOpen (info.identifier);
-
-        if (firstModuleOutputName.isEmpty())
-            firstModuleOutputName = info.name;
     }
 
     const Guard guard (lock);
     inputList = std::move (opened);
     outputList = std::move (openedOutputs);
-
-    if (deviceName.isEmpty())
-        deviceName = firstModuleOutputName;
 
     for (int slot = 0; slot < (int) outputList.size(); ++slot)
     {
@@ -218,30 +224,49 @@ bool communication::isSearchUnderWay() const noexcept
 
 void communication::acceptIdentifyReply (MidiInputPort& source, int portNumber, PortsToClose& closing)
 {
+    // Every module that hears its Identify answers it, on its own input and with the number of
+    // the output it heard it on. The same input and number again is the same module answering
+    // twice; any other answer is a second module's, and which of them the user means to program
+    // cannot be told: neither is taken.
+    if (identityReplies > 0 && (&source != answeringInput || portNumber != identifiedPortNumber))
+    {
+        refuseMoreThanOneModule (source, portNumber, closing);
+        return;
+    }
+
     moduleInput = &source;
+    answeringInput = &source;
     identifiedPortNumber = portNumber;
     outputsListedWhenIdentified = outputCount;
 
     if (portNumber < outputCount)
         moduleOutput = outputList[(std::size_t) portNumber].get();
 
-    ++identityReplies;
+    // The job writes through this output, so its loader is chosen, and its progress recorded and
+    // resumed, by this name, whatever the module's name was in earlier searches.
+    deviceName = moduleOutput != nullptr ? moduleOutput->getDeviceInfo().name : source.getDeviceInfo().name;
 
-    if (identityReplies == 1)
-    {
-        scanAttempts = 0;
-        postStatus (LinkStatus::connected);
-        connected = true;
-        identityReplies = 0;
-    }
-    else if (identityReplies > 1)
-    {
-        // The count returns to 0 after every accepted reply, so a second module is not told
-        // apart this way; the reaction is kept for the day the count spans a whole search.
-        postStatus (LinkStatus::moreThanOneModule);
-        moduleInput = nullptr;
-        moduleOutput = nullptr;
-        identityReplies = 0;
-        closeOtherPortsLocked (closing);
-    }
+    ++identityReplies;
+    scanAttempts = 0;
+    postStatus (LinkStatus::connected);
+    connected = true;
+}
+
+void communication::refuseMoreThanOneModule (const MidiInputPort& source, int portNumber, PortsToClose& closing)
+{
+    // Named while the ports are still listed, as the first answer's port is named.
+    const auto secondOutput = portNumber >= 0 && portNumber < (int) outputList.size() ? outputList[(std::size_t) portNumber].get() : nullptr;
+    portsOfModulesThatAnswered = { deviceName, secondOutput != nullptr ? secondOutput->getDeviceInfo().name : source.getDeviceInfo().name };
+
+    postStatus (LinkStatus::moreThanOneModule);
+    connected = false;
+    moduleInput = nullptr;
+    moduleOutput = nullptr;
+    identityReplies = 0;
+    answeringInput = nullptr;
+
+    // The search ends here, with every listed port closed; the reaction to the status starts the
+    // next one. Until then no tick may take the job queued at the first answer to either module.
+    stopTimer();
+    closeOtherPortsLocked (closing);
 }

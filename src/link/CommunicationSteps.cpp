@@ -29,13 +29,22 @@ bool readWholeFile (const juce::String& path, juce::MemoryBlock& destination)
 }
 } // namespace
 
-void communication::sendLoader (const void* data, int length)
+void communication::sendLoader (const void* data, int length, const juce::String& madeFor)
 {
     const Guard guard (lock);
 
     // A new job. The transfer, if any, reads the copy that is replaced here.
     freeStepData();
     lastFailure = {};
+
+    // The job was made while another module was connected (it was swapped for this one between
+    // two searches): its loader and its progress record are that module's, so this module's
+    // output is not the job's.
+    if (madeFor.isNotEmpty() && madeFor != deviceName)
+    {
+        failStep (LinkStatus::noOutputPort);
+        return;
+    }
 
     if (data != nullptr && length > 0)
         loaderCopy.replaceAll (data, (std::size_t) length);

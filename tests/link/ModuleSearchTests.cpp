@@ -132,28 +132,32 @@ TEST_P (SlotNumber, ModuleOutputBeyond127_GetsNoIdentify)
 
 INSTANTIATE_TEST_SUITE_P (Slots, SlotNumber, testing::Values (127, 128, 129));
 
-TEST_F (LinkFixture, TwoRepliesToOneSearch_SelectTheSecondReplysPorts)
+TEST_F (LinkFixture, TwoRepliesFromTwoPortPairs_SelectNeitherAndEndTheSearch)
 {
     VirtualModuleSettings settings;
     settings.inputs = { VirtualPort::module ("Torvesk In A"), VirtualPort::module ("Torvesk In B") };
     settings.outputs = { VirtualPort::module ("Torvesk Out A"), VirtualPort::module ("Torvesk Out B") };
-    plugIn (settings, quietTiming());
+    plugIn (settings, testTiming());
     link().scanPorts();
 
-    // The module answers each output's Identify on the input paired with it; each answer is taken
-    // on its own.
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.count (connected) == 2; }));
+    // The module answers each output's Identify on the input paired with it: to the host, two
+    // modules answered. The first answer connects; the second, whichever pair it comes from,
+    // takes every port away again.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.saw (moreThanOneModule); }));
     ASSERT_TRUE (module->waitUntilIdle());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
-    // Each output sends from a thread of its own, so which answer comes last is not fixed; the last
-    // one selects its own pair of ports.
-    EXPECT_EQ (recorder.statuses, (Statuses { { connected }, { connected } }));
+    EXPECT_EQ (recorder.statuses, (Statuses { { connected }, { moreThanOneModule } }));
     const auto state = link().getState();
-    const auto pair = state.moduleInputIdentifier == VirtualMidiPorts::inputIdentifier (1) ? 1 : 0;
-    EXPECT_EQ (state.moduleInputIdentifier, VirtualMidiPorts::inputIdentifier (pair));
-    EXPECT_EQ (state.moduleOutputIdentifier, VirtualMidiPorts::outputIdentifier (pair));
-    EXPECT_TRUE (link().getState().connected);
+    EXPECT_FALSE (state.connected);
+    EXPECT_FALSE (state.hasModuleInput);
+    EXPECT_FALSE (state.hasModuleOutput);
+    EXPECT_FALSE (state.timerRunning);
+    EXPECT_EQ (module->getPorts().getOpenInputCount(), 0);
+    EXPECT_EQ (module->getPorts().getOpenOutputCount(), 0);
+
+    const auto answered = state.portsOfModulesThatAnswered;
+    ASSERT_EQ (answered.size(), 2);
+    EXPECT_TRUE (answered.contains ("Torvesk Out A") && answered.contains ("Torvesk Out B")) << answered.joinIntoString (", ");
 }
 
 TEST_F (LinkFixture, PortPluggedInLater_DoesNotChangeTheDeviceName)

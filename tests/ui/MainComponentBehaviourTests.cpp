@@ -7,6 +7,7 @@
 #include "link/job/QueueProgramJob.h"
 #include "link/LinkStatusName.h"
 #include "support/FailingModuleCases.h"
+#include "support/ModulesSideBySide.h"
 #include "support/UnchangeableFile.h"
 #include "support/WavFileBuilder.h"
 #include "link/protocol/SysExProtocol.h"
@@ -633,3 +634,84 @@ TEST_P (MainComponentOlderRecord, RecordThatCannotBeVoided_AsksAndDoesWhatTheUse
 
 INSTANTIATE_TEST_SUITE_P (Answers, MainComponentOlderRecord, testing::Values (false, true),
                           [] (const testing::TestParamInfo<bool>& answer) { return answer.param ? "SendAnyway" : "Cancel"; });
+
+namespace
+{
+// The window on a computer with two modules, TorveskA and TorveskB, that can be unplugged.
+struct WindowWithTwoModules
+{
+    explicit WindowWithTwoModules (std::vector<VirtualModuleSettings> settings) : modules (std::move (settings))
+    {
+        component.onQuitRequested = [this] { ++quitRequests; };
+    }
+
+    juce::Button& button (int index) { return dynamic_cast<juce::Button&> (*component.getChildComponent (index)); }
+    juce::String statusLine() { return dynamic_cast<juce::Label&> (*component.getChildComponent (Rig::statusLabelIndex)).getText(); }
+    bool connected() { return button (Rig::sendToModuleIndex).isEnabled() && statusLine() == "Connected to the Module !"; }
+    void send() { component.buttonClicked (&button (Rig::sendToModuleIndex)); }
+
+    int count (const juce::String& text) const
+    {
+        const auto texts = messages.texts();
+        return (int) std::count (texts.begin(), texts.end(), text);
+    }
+
+    bool holdsTheImage (int index)
+    {
+        juce::MemoryBlock image;
+        return workingFolder.get().getChildFile ("rwtemp.rom").loadFileAsData (image)
+            && modules.module (index).readFlash (0xA020000, image.getSize()) == image;
+    }
+
+    TemporaryFolder workingFolder;
+    ScopedEnvironment configHome { "XDG_CONFIG_HOME", workingFolder.get().getFullPathName() };
+    ModulesSideBySide modules;
+    UserMessageRecorder messages;
+    UserQuestionRecorder questions;
+    int quitRequests = 0;
+    MainComponent component { modules, testTiming() };
+};
+
+std::vector<VirtualModuleSettings> aAndAFaultyB()
+{
+    auto settings = ModulesSideBySide::named ({ "TorveskA", "TorveskB" });
+    EXPECT_TRUE (applyFaultSpecs ({ "chunk:70:silent" }, settings[1]).isEmpty());
+    return settings;
+}
+} // namespace
+
+// Both modules answer every search: the window says so and searches again, writing to neither.
+// With A unplugged it programs B, whose transfer stops; with B unplugged and A back, the record
+// of B's transfer is not offered for A: A is programmed from the beginning.
+TEST (MainComponentTwoModules, BoxAtEachSearchUntilOneIsLeft_AndTheRecordIsOfTheModuleWritten)
+{
+    WindowWithTwoModules window (aAndAFaultyB());
+    TemporaryFolder folder;
+    window.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
+    const auto moreThanOne = juce::String ("There are more than one Flash connected!");
+
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.count (moreThanOne) >= 3; })) << window.messages.texts().size();
+    window.send();
+    EXPECT_FALSE (window.workingFolder.get().getChildFile ("rwtemp.rom").exists()) << "sent while two modules answered";
+
+    window.modules.setPluggedIn (0, false);
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.connected(); }));
+    window.messages.messages.clear();
+    window.send();
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.count ("Device no response,Please restart!") > 0; }, 60000));
+    EXPECT_EQ (window.modules.module (1).getErasedSectors(), (std::vector<int> { 1281, 1282, 1283, 1284 }));
+
+    window.modules.setPluggedIn (1, false);
+    window.modules.setPluggedIn (0, true);
+    window.messages.messages.clear();
+    const auto identifiesBefore = window.modules.module (0).getReceivedMessages().size();
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.modules.module (0).getReceivedMessages().size() > identifiesBefore && window.connected(); }));
+    EXPECT_EQ (window.count (moreThanOne), 0);
+    window.send();
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.quitRequests > 0; }, 60000)) << window.messages.texts().size();
+
+    EXPECT_TRUE (window.questions.asked.empty()) << "B's transfer was offered to A: " << window.questions.asked[0].text;
+    EXPECT_EQ (window.messages.texts().back(), "Program finished. Please unplug and then plug the power!");
+    EXPECT_EQ (window.modules.module (0).getErasedSectors(), (std::vector<int> { 1281, 1282, 1283, 1284 }));
+    EXPECT_TRUE (window.holdsTheImage (0));
+}

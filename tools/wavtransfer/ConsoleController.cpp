@@ -54,6 +54,19 @@ void ConsoleController::handleMessage (const juce::Message& message)
         endingDetail = "the module answered Identify with port number " + juce::String (stateSoFar.identifiedPortNumber)
                        + ", but the search had listed " + ports + ", so no output reaches it";
     }
+
+    // Two modules answered: the user chooses one by its port's name.
+    if (posted->status == LinkStatus::moreThanOneModule && stateSoFar.portsOfModulesThatAnswered.size() > 1)
+    {
+        juce::StringArray quoted;
+
+        for (const auto& name : stateSoFar.portsOfModulesThatAnswered)
+            quoted.add (name.quoted());
+
+        endingDetail = "the modules of the ports " + quoted.joinIntoString (" and ")
+                       + " both answered, and neither was written to; choose one with --port and its port's name, or unplug the others";
+    }
+
     const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
     noteTheRecord();
 

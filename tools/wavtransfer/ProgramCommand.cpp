@@ -82,23 +82,31 @@ juce::String describeEnd (int status, const StepFailure& failure, const juce::St
     return text;
 }
 
-// --port takes any ports whose name contains the text; when none of those is named like a
-// module's, the user hears that the search goes there all the same.
+// --port takes the ports called by the name, or where none is, those whose name contains it;
+// when none of those is named like a module's, the user hears that the search goes there all the
+// same.
 void warnAboutUnusualPorts (const juce::String& portName, MidiPorts& ports)
 {
     juce::StringArray named, moduleNamed;
 
     for (const auto& list : { ports.listOutputs(), ports.listInputs() })
     {
+        juce::StringArray names;
+
         for (const auto& port : list)
+            names.add (port.name);
+
+        const auto searched = findSearchedPorts (names, portName);
+
+        for (int i = 0; i < names.size(); ++i)
         {
-            if (! port.name.contains (portName))
+            if (! searched[(std::size_t) i])
                 continue;
 
-            named.addIfNotAlreadyThere (port.name);
+            named.addIfNotAlreadyThere (names[i]);
 
-            if (isModulePortName (port.name))
-                moduleNamed.add (port.name);
+            if (isModulePortName (names[i]))
+                moduleNamed.add (names[i]);
         }
     }
 

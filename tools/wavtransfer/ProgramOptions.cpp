@@ -25,9 +25,10 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "INPUT... are built into rwtemp.rom in the working folder, as build does")
         ->type_name ("FILE.rom");
     auto* port = command.add_option_function<std::string> ("--port", optionalText (arguments.port),
-        "Look for the module on the output and input ports whose names contain NAME,\n"
-        "whatever else they are called (with a warning when they are not named like the\n"
-        "module's)")
+        "Look for the module on the output and input ports called NAME, or where none\n"
+        "is, on those whose names contain NAME, whatever else they are called (with a\n"
+        "warning when they are not named like the module's): with several modules\n"
+        "plugged in, the one to program")
         ->type_name ("NAME");
     auto* useVirtual = command.add_flag ("--virtual", arguments.useVirtualModule,
         "Program the software module instead; its flash is then compared with the image,\n"

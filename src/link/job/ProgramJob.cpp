@@ -2,12 +2,13 @@
 
 #include "link/CustomMessage.h"
 
-ProgramCommand ProgramCommand::sendLoader (const void* loaderImage, int loaderLength)
+ProgramCommand ProgramCommand::sendLoader (const void* loaderImage, int loaderLength, const juce::String& moduleName)
 {
     ProgramCommand command;
     command.kind = loader;
     command.data = loaderImage;
     command.dataLength = loaderLength;
+    command.moduleName = moduleName;
     return command;
 }
 
@@ -69,7 +70,7 @@ bool ProgramJob::runNextCommand()
     switch (current.kind)
     {
         case ProgramCommand::loader:
-            link.sendLoader (current.data, current.dataLength);
+            link.sendLoader (current.data, current.dataLength, current.moduleName);
             break;
 
         case ProgramCommand::flashCheck:

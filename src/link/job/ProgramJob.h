@@ -26,6 +26,10 @@ struct ProgramCommand
     const void* data = nullptr;
     int dataLength = 0;
 
+    // loader: the name of the module's port the job was made for, by which its loader was chosen
+    // and its progress is recorded; empty for a job made for whichever module answers.
+    juce::String moduleName;
+
     // flashCheck: the 14-bit argument.
     int argument = 0;
 
@@ -40,7 +44,7 @@ struct ProgramCommand
     // the offsets and the length above are the whole image's all the same.
     WrittenBefore writtenBefore;
 
-    static ProgramCommand sendLoader (const void* loaderImage, int loaderLength);
+    static ProgramCommand sendLoader (const void* loaderImage, int loaderLength, const juce::String& moduleName = {});
     static ProgramCommand checkFlash (int flashCheckArgument);
     static ProgramCommand write (const juce::String& imagePath, int flashPage, int fileOffsetWords,
                                  int flashOffsetWords, int lengthWords, WrittenBefore before = {});

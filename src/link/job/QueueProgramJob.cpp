@@ -115,7 +115,7 @@ bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::
         job.keepProgress (std::make_unique<ProgressKeeper> (recordFile, std::move (start)));
     }
 
-    job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length));
+    job.addCommand (ProgramCommand::sendLoader (loader.data, loader.length, deviceName));
     job.addCommand (ProgramCommand::checkFlash (kLoaderFlashCheckArgument));
     job.addCommand (ProgramCommand::write (imageFile.getFullPathName(), 0, 0, kImageFlashOffsetWords, kImageLengthWords, goOnAfter));
     return true;
