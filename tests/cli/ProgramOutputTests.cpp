@@ -179,8 +179,9 @@ TEST_F (ProgramOutput, NoMidiSystem_SaysSoAtOnceAndExitsWith3)
 
     const auto run = wavtransfer ({ "program", "--image", utf8 (image (300000).getFullPathName()) });
     EXPECT_EQ (run.exitCode, 3);
-    EXPECT_EQ (run.err, "wavtransfer program: no MIDI system: the ALSA sequencer could not be opened, so no module can "
-                        "answer; nothing was sent\n");
+    EXPECT_EQ (run.err, "wavtransfer program: no MIDI system: the ALSA sequencer could not be opened (/dev/snd/seq is missing): "
+                        "the kernel's sequencer may not be loaded; \"sudo modprobe snd-seq\" loads it, and a sound card or "
+                        "MIDI interface plugged in loads it too; no module can answer, and nothing was sent\n");
 }
 } // namespace
 

@@ -14,7 +14,7 @@ suites=${TORVESK_KERNEL_SUITES:-bookworm trixie}
 
 # name | command in the guest. Each group starts with the device freshly plugged in.
 groups=(
-    "job|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.*:*ProgramBehindACard.*:*CardsOutputHeld.*:-*DeviceUnplugged*"
+    "job|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.*:*ProgramBehindACard.*:*CardsOutputHeld.*:*SequencerDeviceRights.*:-*DeviceUnplugged*"
     "unplug|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.DeviceUnplugged*"
     "resume|$here/guest/midi-road-on-the-kernel.sh $build *ModuleKilled.*BehindAUsbCard*"
     "window|$here/guest/midi-road-on-the-kernel.sh $build *WindowOnTheSequencer.*"

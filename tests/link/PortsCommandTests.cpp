@@ -46,7 +46,9 @@ TEST (PortsCommand, WithoutAMidiSystem_SaysSoApartFromHavingNoPorts)
     const auto text = runWavtransfer ({ "ports" });
     EXPECT_EQ (text.exitCode, 1);
     EXPECT_EQ (text.out, juce::String());
-    EXPECT_EQ (text.err, "wavtransfer ports: no MIDI system: the ALSA sequencer could not be opened\n");
+    EXPECT_EQ (text.err, "wavtransfer ports: no MIDI system: the ALSA sequencer could not be opened (/dev/snd/seq is missing): "
+                         "the kernel's sequencer may not be loaded; \"sudo modprobe snd-seq\" loads it, and a sound card or "
+                         "MIDI interface plugged in loads it too\n");
 
     const auto json = runWavtransfer ({ "ports", "--json" });
     EXPECT_EQ (json.exitCode, 1);

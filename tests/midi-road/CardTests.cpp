@@ -16,6 +16,9 @@
 #include <alsa/asoundlib.h>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace
@@ -379,3 +382,58 @@ TEST_F (ModuleBehindACard, DeviceUnpluggedMidWrite_NoResponseOnceThenFoundAgainO
     EXPECT_EQ (recorder.from (LinkStatus::noResponse)[1].status, LinkStatus::searching) << testing::PrintToString (recorder.statuses);
     EXPECT_TRUE (again->getOutput().contains ("Identify")) << again->getOutput();
 }
+
+// A user the sequencer's device refuses is told what to do about it, by the rights the device
+// has: the group its rules give it to, or that they gave it to none. On the real kernel only,
+// whose device (made without the system's rules in the tests' virtual machine) is root's alone
+// until the test gives it to a group; `ports` runs as nobody, in no group.
+struct DeviceRights
+{
+    const char* name;
+    const char* group;   // nullptr: root's alone
+    mode_t mode;
+    const char* advice;
+};
+
+void PrintTo (const DeviceRights& rights, std::ostream* out) { *out << rights.name; }
+
+class SequencerDeviceRights : public testing::TestWithParam<DeviceRights>
+{
+};
+
+TEST_P (SequencerDeviceRights, PortsAsAUserItRefuses_SaysWhatToDo)
+{
+    const juce::File device ("/dev/snd/seq");
+    const juce::File setpriv ("/usr/bin/setpriv");
+
+    if (! runsOnTheRealKernel() || ::getuid() != 0 || ! device.exists() || ! setpriv.existsAsFile())
+        GTEST_SKIP() << "only as root on the real kernel, whose sequencer's rights the test may change";
+
+    struct stat before {};
+    ASSERT_EQ (::stat ("/dev/snd/seq", &before), 0);
+    const juce::ScopeGuard restored { [&] {
+        [[maybe_unused]] const auto owned = ::chown ("/dev/snd/seq", before.st_uid, before.st_gid);
+        ::chmod ("/dev/snd/seq", before.st_mode & 07777);
+    } };
+
+    const auto* group = GetParam().group != nullptr ? ::getgrnam (GetParam().group) : nullptr;
+    ASSERT_TRUE (GetParam().group == nullptr || group != nullptr) << GetParam().group;
+    ASSERT_EQ (::chown ("/dev/snd/seq", 0, group != nullptr ? group->gr_gid : 0), 0);
+    ASSERT_EQ (::chmod ("/dev/snd/seq", GetParam().mode), 0);
+
+    ChildProgram ports ({ setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups",
+                          TORVESK_WAVTRANSFER_PATH, "ports" });
+    EXPECT_EQ (ports.waitForExit (20000), 1) << ports.getOutput();
+    EXPECT_TRUE (ports.getOutput().contains ("wavtransfer ports: no MIDI system: the ALSA sequencer could not be opened "
+                                             "(/dev/snd/seq: Permission denied): this user may not open it; "
+                                             + juce::String (GetParam().advice)))
+        << ports.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rights, SequencerDeviceRights,
+    testing::Values (DeviceRights { "RootsAlone", nullptr, 0600,
+                                    "only root may open it: the system's device rules (udev) give it to no group; on Debian "
+                                    "they give it to the group audio, which the user then joins" },
+                     DeviceRights { "TheAudioGroups", "audio", 0660, "add the user to the group audio, which may open it, and log in again" }),
+    [] (const testing::TestParamInfo<DeviceRights>& test) { return std::string (test.param.name); });

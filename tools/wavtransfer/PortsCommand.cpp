@@ -100,8 +100,10 @@ juce::String withStandardJsonEscapes (const juce::String& written)
     return result;
 }
 
-void printPorts (MidiPorts& ports, bool midiSystem, bool json)
+// noMidiSystem: why the MIDI system cannot be reached; empty when it can.
+void printPorts (MidiPorts& ports, const juce::String& noMidiSystem, bool json)
 {
+    const bool midiSystem = noMidiSystem.isEmpty();
     const auto inputs = midiSystem ? ports.listInputs() : juce::Array<juce::MidiDeviceInfo>();
     const auto outputs = midiSystem ? ports.listOutputs() : juce::Array<juce::MidiDeviceInfo>();
 
@@ -119,7 +121,7 @@ void printPorts (MidiPorts& ports, bool midiSystem, bool json)
     }
 
     if (! midiSystem)
-        failCommand (ExitCode::failed, "no MIDI system: the ALSA sequencer could not be opened");
+        failCommand (ExitCode::failed, "no MIDI system: " + noMidiSystem);
 }
 
 void runPorts (const PortsOptions& options)
@@ -127,12 +129,12 @@ void runPorts (const PortsOptions& options)
     if (options.useVirtualModule)
     {
         VirtualModule module;
-        printPorts (module.getPorts(), true, options.json);
+        printPorts (module.getPorts(), {}, options.json);
         return;
     }
 
     ComputerMidiPorts ports;
-    printPorts (ports, canOpenMidiSystem(), options.json);
+    printPorts (ports, whyThereIsNoMidiSystem(), options.json);
 }
 } // namespace
 

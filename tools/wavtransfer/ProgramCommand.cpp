@@ -132,9 +132,8 @@ public:
         else
         {
             // Without a MIDI system the search could only give up after 100 seconds.
-            if (! canOpenMidiSystem())
-                fail ("no MIDI system: the ALSA sequencer could not be opened, so no module can answer; nothing was sent",
-                      ExitCode::noModule);
+            if (const auto why = whyThereIsNoMidiSystem(); why.isNotEmpty())
+                fail ("no MIDI system: " + why + "; no module can answer, and nothing was sent", ExitCode::noModule);
 
             computerPorts = std::make_unique<ComputerMidiPorts>();
             ports = computerPorts.get();

@@ -5,3 +5,8 @@ bool canOpenMidiSystem()
 {
     return true;
 }
+
+juce::String whyThereIsNoMidiSystem()
+{
+    return {};
+}
