@@ -9,7 +9,8 @@ set(torvesk_juce_modules
     juce::juce_graphics
     juce::juce_gui_basics
     juce::juce_audio_basics
-    juce::juce_audio_devices)
+    juce::juce_audio_devices
+    juce::juce_audio_formats)
 
 add_library(juce_modules STATIC)
 target_link_libraries(juce_modules
@@ -32,7 +33,15 @@ target_compile_definitions(juce_modules PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_REPORT_APP_USAGE=0
     JUCE_USE_XRANDR=1
-    JUCE_USE_XINERAMA=1)
+    JUCE_USE_XINERAMA=1
+    # Of JUCE's audio formats only WAV is used (wavtransfer convert decodes with it). Debian's JUCE
+    # ships without the bundled FLAC and Ogg Vorbis sources, and Windows Media would need the
+    # Windows SDK's headers, which MinGW does not have.
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
 
 # JUCE 7 shows its splash screen unless told not to; JUCE 8 has none, and says so for every build
 # that still tells it.

@@ -3,6 +3,7 @@
 #include "SampleDecoding.h"
 #include "SamplePitch.h"
 #include "WaveChunks.h"
+#include "WaveFormatTag.h"
 #include "common/RegularFile.h"
 #include "common/UserMessage.h"
 
@@ -35,7 +36,8 @@ int bytesPerSampleOf (const WaveHeader& header)
 std::pair<int, juce::String> checkFormatFields (const WaveHeader& header)
 {
     if (header.getChannelCount() > 2)
-        return { WaveReadResult::tooManyChannels, "has more than two channels" };
+        return { WaveReadResult::tooManyChannels, "has " + juce::String (header.getChannelCount())
+                                                      + " channels; the reader takes one or two" };
 
     if (header.getChannelCount() == 0)
         return { WaveReadResult::notUsable, "declares no channels" };
@@ -266,9 +268,9 @@ int SampleInfo::refuseUnsupportedFormatTag (int numFrames, const juce::String& f
                      TRANS ("Error Message"),
                      TRANS ("Invalid wave format. Please delete this file ") + filePath + TRANS ("."));
 
-    return refuse (WaveReadResult::notUsable, "holds samples of format tag 0x"
-                                                  + juce::String::toHexString (header.getFormatTag()).toUpperCase().paddedLeft ('0', 4)
-                                                  + ", which the reader does not take as integer PCM");
+    return refuse (WaveReadResult::notUsable, "has format tag " + describeFormatTag (header.getFormatTag()) + " with "
+                                                  + juce::String (header.getBitsPerSample())
+                                                  + "-bit samples, which the reader does not take as integer PCM");
 }
 
 bool SampleInfo::decodeDataChunk (juce::InputStream& source, juce::int64 start, int numFrames)

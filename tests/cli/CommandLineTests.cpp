@@ -91,8 +91,8 @@ TEST_P (UsageError, ExitsWithTwoAndNamesWhatWasWrongOnStandardError)
 
 INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "UnknownCommand", { "bogus", "kick.wav" },
-                     "wavtransfer: unknown command \"bogus\"; the commands are info, build, inspect, list, ports, program, module, help" },
-    UsageErrorCase { "HelpForAnUnknownCommand", { "help", "bogus" }, "wavtransfer help: unknown command \"bogus\"; the commands are info, build, inspect, list, ports, program, module, help" },
+                     "wavtransfer: unknown command \"bogus\"; the commands are info, convert, build, inspect, list, ports, program, module, help" },
+    UsageErrorCase { "HelpForAnUnknownCommand", { "help", "bogus" }, "wavtransfer help: unknown command \"bogus\"; the commands are info, convert, build, inspect, list, ports, program, module, help" },
     UsageErrorCase { "LowerCaseVIsNoVersion", { "-v" }, "wavtransfer: unknown option -v" },
     UsageErrorCase { "VersionIsNoCommandOption", { "build", "--version", "kick.wav" },
                      "wavtransfer build: unknown option --version (a file whose name begins with a dash goes after \"--\")" },
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "FileWithALeadingDashBeforeTheMark", { "build", "-take1.wav" },
                      "wavtransfer build: unknown option -take1.wav (a file whose name begins with a dash goes after \"--\")" },
     UsageErrorCase { "OptionWithoutItsValue", { "build", "kick.wav", "-o" }, "wavtransfer build: --output needs a value" },
-    UsageErrorCase { "NoCommandButAMark", { "--", "build" }, "wavtransfer: name a command; the commands are info, build, inspect, list, ports, program, module, help" },
+    UsageErrorCase { "NoCommandButAMark", { "--", "build" }, "wavtransfer: name a command; the commands are info, convert, build, inspect, list, ports, program, module, help" },
     UsageErrorCase { "NoInputs", { "build", "-o", "x.rom" }, "wavtransfer build: name one or more WAV or list files" },
     UsageErrorCase { "AnEmptyOutputName", { "build", "-o", "", "kick.wav" }, "wavtransfer build: -o needs a file name, and \"\" is none" },
     UsageErrorCase { "AnEmptyInput", { "build", "-o", "x.rom", "" }, "wavtransfer build: not a WAV file (.wav) or list file (.ini): \"\"" },

@@ -148,12 +148,19 @@ TEST (WaveReadProblems, RefusedFilesSayWhy)
     };
 
     const Case cases[] = {
-        { "three channels", waveFile ({ 1, 3, 44100, 16, 0 }, Bytes (12, 0)), "has more than two channels" },
+        { "three channels", waveFile ({ 1, 3, 44100, 16, 0 }, Bytes (12, 0)), "has 3 channels; the reader takes one or two" },
+        { "four extensible channels", waveFile ({ 0xFFFE, 4, 44100, 24, 22 }, Bytes (24, 0)), "has 4 channels; the reader takes one or two" },
         { "no channels", waveFile ({ 1, 0, 44100, 16, 0 }, Bytes (12, 0)), "declares no channels" },
         { "64-bit samples", waveFile ({ 1, 1, 44100, 64, 0 }, Bytes (16, 0)), "has samples of 64 bits; the reader takes 8 to 32" },
         { "a rate of 0", waveFile ({ 1, 1, 0, 16, 0 }, Bytes (12, 0)), "has a sample rate of 0 Hz, whose pitch the module cannot play" },
         { "float samples", waveFile ({ 3, 1, 44100, 32, 0 }, Bytes (12, 0)),
-          "holds samples of format tag 0x0003, which the reader does not take as integer PCM" },
+          "has format tag 0x0003 (IEEE float) with 32-bit samples, which the reader does not take as integer PCM" },
+        { "extensible 24-bit samples", waveFile ({ 0xFFFE, 2, 44100, 24, 22 }, Bytes (12, 0)),
+          "has format tag 0xFFFE (extensible) with 24-bit samples, which the reader does not take as integer PCM" },
+        { "u-law samples", waveFile ({ 7, 1, 8000, 8, 2 }, Bytes (12, 0)),
+          "has format tag 0x0007 (u-law) with 8-bit samples, which the reader does not take as integer PCM" },
+        { "a tag of no known encoding", waveFile ({ 0x1234, 1, 44100, 16, 0 }, Bytes (12, 0)),
+          "has format tag 0x1234 with 16-bit samples, which the reader does not take as integer PCM" },
         { "not RIFF", WavFileBuilder().riffId ("JUNK").format (mono16).data (threeFrames).bytes(), "is not a RIFF WAVE file" },
         { "RF64", WavFileBuilder().riffId ("RF64").format (mono16).data (threeFrames).bytes(),
           "is a RF64 file, which the reader does not take (only RIFF WAVE)" },

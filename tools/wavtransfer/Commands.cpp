@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "BuildCommand.h"
+#include "ConvertCommand.h"
 #include "ImageHeaderCommand.h"
 #include "InfoCommand.h"
 #include "ListCommand.h"
@@ -18,6 +19,7 @@ std::vector<Command> wavtransferCommands (CLI::App& parser)
 {
     return {
         infoCommand (parser),
+        convertCommand (parser),
         buildCommand (parser),
         inspectCommand (parser),
         listCommand (parser),

@@ -2,12 +2,33 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "WaveConversion.h"
 
 #include "common/RegularFile.h"
 #include "image/ListFile.h"
 #include "samples/ChosenFiles.h"
 
 #include <algorithm>
+
+namespace
+{
+// A listed file that the reader refused but convert can copy is named once more with the
+// command that makes a copy the reader takes: "Please delete this file" is not the only way on.
+void printConversionRemedies (const SampleList& list)
+{
+    for (const auto* sample : list.getEntries())
+    {
+        if (sample->isFormatSet() || sample->getReadProblem().isEmpty())
+            continue;
+
+        const auto file = fileFromArgument (sample->getPath());
+        const auto explained = describeRefusalWithRemedy (file, sample->getReadProblem());
+
+        if (explained != sample->getReadProblem())
+            printCommandMessage (sample->getPath() + ": " + explained);
+    }
+}
+} // namespace
 
 bool addImageInputs (SampleList& list, const juce::StringArray& inputs)
 {
@@ -49,7 +70,11 @@ bool addImageInputs (SampleList& list, const juce::StringArray& inputs)
         }
     }
 
-    return addBatch();
+    if (! addBatch())
+        return false;
+
+    printConversionRemedies (list);
+    return true;
 }
 
 juce::String findInputAt (const juce::File& output, const juce::StringArray& inputs)

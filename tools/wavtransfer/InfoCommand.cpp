@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "WaveConversion.h"
 
 #include "common/TerminalSafeText.h"
 #include "samples/SampleInfo.h"
@@ -93,7 +94,8 @@ void runInfo (const InfoOptions& options)
     // but holds no samples is sent as silence, and the code alone does not say so.
     for (const auto& report : reports)
         if (report.problem.isNotEmpty())
-            printCommandMessage (report.path + ": " + report.problem);
+            printCommandMessage (report.path + ": "
+                                 + (report.code != 0 ? describeRefusalWithRemedy (report.path, report.problem) : report.problem));
 
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
