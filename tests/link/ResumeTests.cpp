@@ -3,9 +3,12 @@
 
 #include "LinkHarness.h"
 
+#if ! JUCE_WINDOWS
+ #include "support/ScopedFileSizeLimit.h"
+ #include "support/UnchangeableFile.h"
+#endif
+
 #include "link/job/ProgressRecord.h"
-#include "support/ScopedFileSizeLimit.h"
-#include "support/UnchangeableFile.h"
 #include "virtual-module/ModuleWire.h"
 
 #include <cerrno>
@@ -130,7 +133,9 @@ TEST_F (ResumedJob, JobFromTheBeginning_ReplacesTheRecordOfAnEarlierOneWhenItsEr
 }
 
 // A record that cannot be written (the disk is full) says so with the path and the system's
-// reason, and the record that was there stays whole.
+// reason, and the record that was there stays whole. A file size limit makes the full disk, and
+// Windows has none.
+#if ! JUCE_WINDOWS
 TEST (RecordSave, OnAFullDisk_NamesTheReasonAndKeepsTheOldRecord)
 {
     TemporaryFolder folder;
@@ -155,6 +160,7 @@ TEST (RecordSave, OnAFullDisk_NamesTheReasonAndKeepsTheOldRecord)
     EXPECT_EQ (problem, file.getFullPathName() + " could not be written: " + juce::String (std::strerror (EFBIG)));
     EXPECT_EQ (file.loadFileAsString(), before);
 }
+#endif
 
 // A record is taken only when it is wholly the next job's own; otherwise the job starts from the
 // beginning and says why in one line.
@@ -408,6 +414,9 @@ INSTANTIATE_TEST_SUITE_P (
                      "cannot be used: a later job made it void" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+// The places below are made with POSIX calls (a FIFO, rights taken away, the immutable flag);
+// the Windows build of these tests leaves them out.
+#if ! JUCE_WINDOWS
 // What stands where the record goes and is not one of ours: a whole job, from its first save to
 // its end, writes nothing through it and removes nothing of it, and no job trusts it.
 struct SlotCase
@@ -580,3 +589,4 @@ INSTANTIATE_TEST_SUITE_P (
                      OlderRecordCase { "ThatCannotBeChanged_Refused", false, true, false, true, false, true, "" },
                      OlderRecordCase { "ThatCannotBeChanged_SentAnyway", false, true, true, true, true, true, "" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+#endif
