@@ -5,12 +5,13 @@
 # to the program is completed without an edit here.
 
 # The heads of the items of one section of a help text ("Options:", "Commands:", "Arguments:"):
-# the names and what they take, without the parser's rules ("Needs:", "Excludes:").
+# the names and what they take, without the parser's rules ("Needs:", "Excludes:"). The titles are
+# matched in any letter case, as versions of the parser print them differently.
 _wavtransfer_section()
 {
     local text=$1 title=$2
     awk -v title="$title:" '
-        $0 == title { inside = 1; next }
+        tolower($0) == tolower(title) { inside = 1; next }
         inside && /^$/ { inside = 0 }
         inside && /^  [^ ]/ {
             sub(/^  /, "")

@@ -74,7 +74,8 @@ sub parse_help {
 
 sub section_named {
     my ($help, $title) = @_;
-    my ($section) = grep { $_->{title} eq $title } @{$help->{sections}};
+    # Versions of the parser print the titles in different letter cases.
+    my ($section) = grep { lc($_->{title}) eq lc($title) } @{$help->{sections}};
     return $section ? @{$section->{items}} : ();
 }
 
