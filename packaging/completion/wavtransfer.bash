@@ -102,23 +102,16 @@ _wavtransfer()
     commands=$(_wavtransfer_section "$top" Commands)
     options=$(_wavtransfer_section "$top" Options)
 
-    # The command, and where the options end: every word before the one completed, skipping the
-    # values of options (also "--option = value", as bash splits "--option=value").
+    # The command, and where the options end: the program takes the first "--" after the command
+    # as the mark, also where an option's value was due. The options before the command take no
+    # value.
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ -n $after_mark ]]; then
             continue
         elif [[ -n $command && $word == -- ]]; then
             after_mark=1
-        elif [[ $word == -* ]]; then
-            if [[ $word != *=* ]] && value=$(_wavtransfer_value_of "$options" "$word") && [[ -n $value ]]; then
-                if [[ ${COMP_WORDS[i + 1]-} == = ]]; then
-                    ((i += 2))
-                else
-                    ((i += 1))
-                fi
-            fi
-        elif [[ -z $command ]] && grep -qxF -- "$word" <<<"$commands"; then
+        elif [[ -z $command && $word != -* ]] && grep -qxF -- "$word" <<<"$commands"; then
             command=$word
             help=$("$program" help "$command" 2>/dev/null)
             options=$(_wavtransfer_section "$help" Options)

@@ -105,6 +105,8 @@ expect "ports ''" ""
 expect "ports --" "$(lines --help --virtual --json --)"
 expect "module --link-rate ''" "$(lines din usb)"
 expect "module --link-rate d" "din"
+# bash splits "--link-rate=" at the "=": the word completed is "=" itself right after it.
+expect "module --link-rate =" "$(lines din usb)"
 expect "module --link-rate = ''" "$(lines din usb)"
 expect "module --link-rate = u" "usb"
 expect "module --link-rate=" "$(lines --link-rate=din --link-rate=usb)"
@@ -122,6 +124,8 @@ expect "build -o out.rom 日" "日本語.ini"
 # After "--" a word with a leading dash is a file, not an option.
 expect "build -- -" "-lead.wav"
 expect "build -- -lead.wav --" ""
+# The first "--" is the mark even where an option's value was due, as the program takes it.
+expect "build -o -- -" "-lead.wav"
 
 # The ports from the program's JSON: each name once, quoted for the shell, JSON's escapes undone.
 export PORTS_FIXTURE=$scratch/ports.json
