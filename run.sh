@@ -14,7 +14,8 @@ if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >build/configure.lo
     exit 1
 fi
 grep -E "left out" build/configure.log || true
-cmake --build build --target TorveskWavTransfer wavtransfer
+# The manual pages and the package's documents too, which `cmake --install build` installs.
+cmake --build build --target TorveskWavTransfer wavtransfer man-pages package-documents
 
 app=build/src/app/TorveskWavTransfer_artefacts/Release/TorveskWavTransfer
 wavtransfer=build/tools/wavtransfer/wavtransfer_artefacts/Release/wavtransfer

@@ -32,7 +32,7 @@ test_packages=(
     libxtst-dev
     openbox
     sox
-    file dpkg-dev
+    file dpkg-dev lintian man-db desktop-file-utils bash-completion
     qemu-system-x86 busybox-static cpio kmod xz-utils alsa-utils
 )
 
@@ -49,12 +49,14 @@ windows_packages=(
 
 # The programs the tests, the packaging and their scripts run, each with the package that brings it
 # (as program:package). Those of Debian's essential packages (script, setarch, flock, cmp, timeout,
-# dpkg-deb, perl) are on every Debian and not named. After installing, each must be found: a
+# dpkg-deb, perl, gzip) are on every Debian and not named; bash-completion brings no program, only
+# the loader the completion's test sources. After installing, each must be found: a
 # program added to the tests without its package fails here, on the machine that lacks it.
 test_programs=(
     xvfb-run:xvfb xauth:xauth xwininfo:x11-utils openbox:openbox
     gdb:gdb sox:sox python3:python3 clang:clang llvm-symbolizer:llvm ccache:ccache
-    file:file dpkg-shlibdeps:dpkg-dev cpack:cmake
+    file:file dpkg-shlibdeps:dpkg-dev cpack:cmake lintian:lintian man:man-db
+    desktop-file-validate:desktop-file-utils xprop:x11-utils
     qemu-system-x86_64:qemu-system-x86 cpio:cpio depmod:kmod xz:xz-utils amidi:alsa-utils aconnect:alsa-utils
 )
 windows_programs=(

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD_DIR into a fresh prefix, as `cmake --install` does for a user, and
 # checks what a desktop needs of it: both programs in bin (and running), a desktop entry whose
-# Exec and Icon lead to what was installed, and the icon in the hicolor theme; then builds the
-# Debian package and checks that it holds the same files.
+# Exec and Icon lead to what was installed, the icon in the hicolor theme, the manual pages, and
+# the bash completion where bash-completion's loader finds it; then builds the Debian package and
+# checks that it holds the same files.
 set -euo pipefail
 build_dir=$1
 prefix=$(mktemp -d)
@@ -20,6 +21,11 @@ expected=(
     share/icons/hicolor/32x32/apps/torvesk-wav-transfer.png
     share/icons/hicolor/48x48/apps/torvesk-wav-transfer.png
     share/icons/hicolor/256x256/apps/torvesk-wav-transfer.png
+    share/man/man1/wavtransfer.1.gz
+    share/man/man1/TorveskWavTransfer.1.gz
+    share/bash-completion/completions/wavtransfer
+    share/doc/torvesk-wav-transfer/copyright
+    share/doc/torvesk-wav-transfer/README.md
 )
 
 for file in "${expected[@]}"; do
@@ -43,6 +49,14 @@ for size in 16 32 48 256; do
         "$prefix/share/icons/hicolor/${size}x${size}/apps/torvesk-wav-transfer.png")
     [ "$dimensions" = "$size $size" ] || fail "the ${size}x${size} icon is $dimensions"
 done
+
+# bash-completion loads the completion of wavtransfer from the installed share folder, by name,
+# the first time the command is completed.
+loaded=$(XDG_DATA_DIRS=$prefix/share bash --norc -c '
+    source /usr/share/bash-completion/bash_completion
+    _completion_loader wavtransfer
+    complete -p wavtransfer' 2>&1) || fail "bash-completion did not load the installed completion: $loaded"
+[ "$loaded" = "complete -F _wavtransfer wavtransfer" ] || fail "bash-completion loaded '$loaded' for wavtransfer"
 
 package_dir=$(mktemp -d)
 trap 'rm -rf "$prefix" "$package_dir"' EXIT
