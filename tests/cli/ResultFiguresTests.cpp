@@ -30,6 +30,10 @@ TEST_F (ResultFigures, CountsOfOneAndOfManyTakeTheirNounsNumber)
         EXPECT_EQ (run.exitCode, 0) << run.err;
         EXPECT_TRUE (run.outText().contains (juce::String::fromUTF8 (c.says))) << c.says << " is not in:\n" << run.out;
     }
+    // info's last line counts the files that could not be read among those named.
+    ASSERT_TRUE ((folder / "notes.wav").replaceWithText ("these are not samples"));
+    EXPECT_TRUE (wavtransfer ({ "info", "notes.wav" }).errText().endsWith ("\nwavtransfer info: the file could not be read\n"));
+    EXPECT_TRUE (wavtransfer ({ "info", "notes.wav", "snare.wav" }).errText().endsWith ("\nwavtransfer info: 1 of 2 files could not be read\n"));
 }
 
 // The stored duration is whole seconds plus one (3 for a sample of 2.00 s); the table gives the

@@ -103,7 +103,9 @@ void runInfo (const InfoOptions& options)
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
     if (failed > 0)
-        failCommand (ExitCode::failed, juce::String (failed) + " of " + juce::String ((int) reports.size()) + " files could not be read");
+        failCommand (ExitCode::failed, reports.size() == 1 ? juce::String ("the file could not be read")
+                                                           : juce::String (failed) + " of " + juce::String ((int) reports.size())
+                                                                 + " files could not be read");
 }
 } // namespace
 
