@@ -80,6 +80,12 @@ double rateOfPitch (int pitch) noexcept
     return 48000.0 * std::pow (2.0, (pitch - 204) / 3072.0);
 }
 
+// A pitch that wrapped around stands for a rate no sample has.
+bool isRealRate (double rate) noexcept
+{
+    return rate >= 1000.0 && rate <= 400000.0;
+}
+
 // Each sample plays from its start to its loop end and then loops back to its loop start: both
 // loop points lie in its own words, before the next sample's start or the end of the data area.
 //
@@ -168,7 +174,7 @@ juce::String findDataAreaProblem (const std::vector<InspectedEntry>& entries, st
 
     // A pitch that wrapped around stands for no real rate; the length is then judged by the
     // start alone.
-    if (seconds > 0 && rate >= 1000.0 && rate <= 400000.0)
+    if (seconds > 0 && isRealRate (rate))
     {
         constexpr double rounding = 1.0005;
         shortest = std::max (shortest, (std::int64_t) std::floor ((seconds - 1) * rate / rounding));
@@ -184,6 +190,22 @@ juce::String findDataAreaProblem (const std::vector<InspectedEntry>& entries, st
                + juce::String (lastStart) + ", lasts " + juce::String (seconds) + " s at most";
 
     return {};
+}
+// Each sample's words run up to the next one's start, the last one's to the end of the data area.
+void measureEntries (std::vector<InspectedEntry>& entries, std::int64_t dataWords)
+{
+    const auto base = entries.front().startAddress;
+    const auto offsetOf = [base] (std::uint32_t address) { return (std::int64_t) static_cast<std::uint32_t> (address - base); };
+
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        auto& entry = entries[k];
+        const auto end = k + 1 < entries.size() ? offsetOf (entries[k + 1].startAddress) : dataWords;
+        entry.frameCount = end - offsetOf (entry.startAddress);
+
+        const auto rate = rateOfPitch (entry.pitch);
+        entry.sampleRate = isRealRate (rate) ? rate : 0.0;
+    }
 }
 } // namespace
 
@@ -234,6 +256,10 @@ InspectedImage inspectWaveRomImage (const std::uint8_t* bytes, size_t numBytes, 
 
     image.problem = findDataAreaProblem (image.entries, fileSize - WaveRomLayout::headerSize);
     image.valid = image.problem.isEmpty();
+
+    if (image.valid)
+        measureEntries (image.entries, (fileSize - WaveRomLayout::headerSize) / 2);
+
     return image;
 }
 

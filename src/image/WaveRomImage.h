@@ -14,7 +14,14 @@ struct InspectedEntry
     std::uint32_t startAddress = 0;
     std::uint32_t loopStartAddress = 0;
     std::uint32_t loopEndAddress = 0;
-    int durationSeconds = 0;
+    int durationSeconds = 0;         // as stored: whole seconds plus one
+
+    // Of a valid image: the words the sample holds (its 8 silent ones included), and the sample
+    // rate its pitch stands for (0 where the pitch stands for no real rate): the length in
+    // seconds to a tenth, which the stored duration does not give.
+    std::int64_t frameCount = 0;
+    double sampleRate = 0.0;
+    double getSeconds() const noexcept { return sampleRate > 0.0 ? (double) frameCount / sampleRate : 0.0; }
 };
 
 struct InspectedImage

@@ -14,7 +14,7 @@
 namespace
 {
 // Every sample plays through once and then loops on silence appended behind its last frame.
-constexpr int silentFrames = 8;
+constexpr int silentFrames = SampleInfo::appendedSilentFrames;
 constexpr int loopStartInSilence = 2;
 constexpr int loopEndInSilence = 6;
 

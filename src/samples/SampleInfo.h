@@ -29,6 +29,9 @@ constexpr int longestUsableSampleFrames = 12976112;
 class SampleInfo final
 {
 public:
+    // The silent frames behind a read file's own, which its frame count includes.
+    static constexpr int appendedSilentFrames = 8;
+
     SampleInfo (juce::String name, juce::String path);
 
     // Reads the WAV file at `path` into this record, replacing any sample data it held, and

@@ -82,6 +82,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPorts> ownedPorts, MidiPorts* 
     addAndMakeVisible (progressBar.get());
     progressBar->setName ("new component");
     progressBar->setBounds (8, 304, 448, 24);
+    progressBar->setLookAndFeel (&progressBarLook);
 
     dragHintLabel = makeLabel (TRANS ("Drag WAV files into the window (up to 192kHz/24-bit)"), statusFont(), { 8, 264, 336, 24 });
     dragHintLabel->setColour (juce::Label::textColourId, statusTextColour);

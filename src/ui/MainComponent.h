@@ -2,6 +2,7 @@
 
 #include "CSampleTableList.h"
 #include "DropZoneComponent.h"
+#include "ProgressBarLook.h"
 
 #include "image/CWaveRomBuilder.h"
 #include "link/job/StatusReaction.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<CSampleTableList> sampleTable;
     std::unique_ptr<juce::TextButton> helpButton;
+    ProgressBarLook progressBarLook;  // before the bar, which draws with it until it is deleted
     std::unique_ptr<juce::ProgressBar> progressBar;
     std::unique_ptr<juce::Label> dragHintLabel;
     juce::Image logoImage;

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P (Commands, Help, testing::Values (
     HelpCase { "ProgramHelp", { "help", "program" }, "Finds the module and programs a wave ROM image into its flash\n"
                                                      "Usage: wavtransfer program [OPTIONS] [INPUT...]", programHelp },
     HelpCase { "InfoHelp", { "info", "--help" }, "Reads WAV files as the sample list does", { "--json", "4 not a usable WAV file" } },
+    HelpCase { "InspectHelp", { "help", "inspect" }, "Prints the entry table of a wave ROM image and checks its header\n"
+                                                     "Usage: wavtransfer inspect [OPTIONS] FILE\n", { "  FILE FILE  " } },
     HelpCase { "PortsHelp", { "ports", "--help" }, "Lists the MIDI ports", { "--virtual", "--json", "1 no MIDI system" } },
     HelpCase { "ModuleHelp", { "module", "--help" }, "Runs the software module", { "--name", "--flash-dump", "--fault" } },
     HelpCase { "LongVersion", { "--version" }, "wavtransfer 4.0 (Torvesk Wav Transfer)\n", {} },
@@ -105,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P (Commands, UsageError, testing::Values (
     UsageErrorCase { "NoInputs", { "build", "-o", "x.rom" }, "wavtransfer build: name one or more WAV or list files" },
     UsageErrorCase { "AnEmptyOutputName", { "build", "-o", "", "kick.wav" }, "wavtransfer build: -o needs a file name, and \"\" is none" },
     UsageErrorCase { "AnEmptyInput", { "build", "-o", "x.rom", "" }, "wavtransfer build: not a WAV file (.wav) or list file (.ini): \"\"" },
+    UsageErrorCase { "InspectTwoImages", { "inspect", "x.rom", "y.rom" }, "wavtransfer inspect: inspect reads one image file, and 2 were named" },
+    UsageErrorCase { "InspectTwoImagesOneAfterTheMark", { "inspect", "x.rom", "--", "-y.rom" },
+                     "wavtransfer inspect: inspect reads one image file, and 2 were named" },
     UsageErrorCase { "AnEmptyPortName", { "program", "--port=", "kick.wav" }, "wavtransfer program: --port needs a name, and \"\" is none" },
     UsageErrorCase { "ArgumentsForACommandWithoutAny", { "ports", "--", "x" }, "wavtransfer ports: unexpected argument x" },
     UsageErrorCase { "QuietAndVerbose", { "program", "--virtual", "-q", "-v", "kick.wav" }, "wavtransfer program: -q and -v cannot be used together" },

@@ -155,16 +155,16 @@ TEST_P (ControlCharacterFolders, ProgramShowsEveryPathEscaped)
     const auto built = wavtransfer ({ "program", "--virtual", "--trace", utf8 (odd.getChildFile ("job.syx").getFullPathName()), "--flash-dump",
                                       utf8 (odd.getChildFile ("flash.bin").getFullPathName()), utf8 (wave.getFullPathName()) });
     EXPECT_EQ (built.exitCode, 0) << built.err;
-    EXPECT_TRUE (startsALineWith (built.out, "Built " + shown + "/config/rwtemp.rom from 1 samples\n")) << built.out;
-    EXPECT_TRUE (startsALineWith (built.out, "Programming " + shown + "/config/rwtemp.rom (")) << built.out;
-    EXPECT_NE (built.out.find ("messages written to " + shown + "/job.syx\n"), std::string::npos) << built.out;
-    EXPECT_NE (built.out.find ("bytes) written to " + shown + "/flash.bin\n"), std::string::npos) << built.out;
+    EXPECT_TRUE (startsALineWith (built.err, "Built " + shown + "/config/rwtemp.rom from 1 sample\n")) << built.err;
+    EXPECT_TRUE (startsALineWith (built.err, "Programming " + shown + "/config/rwtemp.rom (")) << built.err;
+    EXPECT_NE (built.err.find ("messages written to " + shown + "/job.syx\n"), std::string::npos) << built.err;
+    EXPECT_NE (built.err.find ("bytes) written to " + shown + "/flash.bin\n"), std::string::npos) << built.err;
 
     const auto image = odd.getChildFile ("image.rom");
     ASSERT_EQ (wavtransfer ({ "build", "-o", utf8 (image.getFullPathName()), utf8 (wave.getFullPathName()) }).exitCode, 0);
     const auto given = wavtransfer ({ "program", "--virtual", "--image", utf8 (image.getFullPathName()) });
     EXPECT_EQ (given.exitCode, 0) << given.err;
-    EXPECT_TRUE (startsALineWith (given.out, "Programming " + shown + "/image.rom (")) << given.out;
+    EXPECT_TRUE (startsALineWith (given.err, "Programming " + shown + "/image.rom (")) << given.err;
 
     // A trace that cannot be written is named in the message that says so.
     const auto refused = wavtransfer ({ "program", "--virtual", "--trace", utf8 (odd.getChildFile ("missing/job.syx").getFullPathName()),

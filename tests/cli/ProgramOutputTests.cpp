@@ -1,11 +1,14 @@
 #include "WavtransferFixture.h"
 
+#include "TerminalProgress.h"
+
 #include "support/ChildProgram.h"
 #include "support/WaveRomImageFile.h"
 
 #include <csignal>
 
-// wavtransfer program's output: plain progress lines into a pipe, -q and -v, and Ctrl+C in the
+// wavtransfer program's output: a job has no result, so its status lines and its progress go to
+// stderr and stdout stays empty; plain progress lines into a pipe, -q and -v, and Ctrl+C in the
 // middle of a job.
 
 namespace
@@ -40,18 +43,52 @@ TEST_F (ProgramOutput, IntoAPipe_PlainLinesOnePerTenPercentWithoutColour)
     const auto run = wavtransfer ({ "program", "--virtual", "--image", utf8 (image (2 * 1024 * 1024).getFullPathName()) });
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
-    EXPECT_EQ (writePercentages (run.outText()), (std::vector<int> { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 })) << run.out;
-    EXPECT_EQ (run.out.find ('\r'), std::string::npos);
-    EXPECT_EQ (run.out.find ('\x1b'), std::string::npos);
-    EXPECT_TRUE (run.outText().contains ("Writing... [####################] 100%  2.0 MiB of 2.0 MiB")) << run.out;
+    EXPECT_EQ (writePercentages (run.errText()), (std::vector<int> { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 })) << run.err;
+    EXPECT_EQ (run.err.find ('\r'), std::string::npos);
+    EXPECT_EQ (run.err.find ('\x1b'), std::string::npos);
+    EXPECT_TRUE (run.errText().contains ("Writing... [####################] 100%  2.0 MiB of 2.0 MiB")) << run.err;
+    EXPECT_EQ (run.out, "");
 }
 
-TEST_F (ProgramOutput, Quiet_LeavesStandardOutputEmpty)
+// The loader goes first, as one chunk, before anything is erased: its line says so, and the
+// image's writing comes only after the erase.
+TEST_F (ProgramOutput, TheLoadersTransferIsShownAsTheLoadersNotAsWriting)
+{
+    const auto run = wavtransfer ({ "program", "--virtual", "--image", utf8 (image (300000).getFullPathName()) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto beforeErasing = run.errText().upToFirstOccurrenceOf ("Erasing...", false, false);
+    EXPECT_TRUE (beforeErasing.contains ("\nLoader... [####################] 100%  4.0 KiB of 4.0 KiB")) << run.err;
+    EXPECT_FALSE (beforeErasing.contains ("Writing...")) << run.err;
+    EXPECT_TRUE (run.errText().contains ("Writing... [####################] 100%")) << run.err;
+}
+
+// Every line of a job, from the image built for it to the comparison of the flash, goes to stderr:
+// a script that reads stdout gets nothing it has to skip.
+TEST_F (ProgramOutput, EveryLineOfAJobGoesToStandardErrorAndNoneToStandardOutput)
+{
+    const auto wave = soxWave (juce::String::fromUTF8 ("kick é.wav"));
+    const auto run = wavtransfer ({ "program", "--virtual", "--trace", utf8 ((folder / "job.syx").getFullPathName()), "--flash-dump",
+                                    utf8 ((folder / "flash.bin").getFullPathName()), utf8 (wave.getFullPathName()) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    EXPECT_EQ (run.out, "");
+
+    for (const juce::String line : { "\nProgramming ", "\nConnected to the Module !  (", "\nErasing... [", "\nWriting... [",
+                                     "\nwavtransfer program: Program finished. Please unplug and then plug the power!\n",
+                                     "\nTrace: ", "\nFlash dump: 2 erased sectors (", "\nThe module's flash matches the image (" })
+        EXPECT_TRUE (("\n" + run.errText()).contains (line)) << line << "\n" << run.err;
+
+    EXPECT_TRUE (run.errText().startsWith ("Built " + configHome.getFullPathName() + "/rwtemp.rom from 1 sample\n")) << run.err;
+}
+
+TEST_F (ProgramOutput, Quiet_LeavesOutOnlyTheStatusLinesAndTheProgress)
 {
     const auto run = wavtransfer ({ "program", "--virtual", "-q", "--image", utf8 (image (300000).getFullPathName()) });
 
     EXPECT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (run.out, "");
+    EXPECT_EQ (run.err, "wavtransfer program: Program finished. Please unplug and then plug the power!\n");
 }
 
 TEST_F (ProgramOutput, Verbose_LogsEachStepWithItsTimeButNoProgress)
@@ -65,9 +102,15 @@ TEST_F (ProgramOutput, Verbose_LogsEachStepWithItsTimeButNoProgress)
         if (line.matchesWildcard ("wavtransfer program: *.??? s: *", false))
             steps.add (line.fromFirstOccurrenceOf (" s: ", false, false).upToFirstOccurrenceOf (" (", false, false));
 
-    EXPECT_EQ (steps.joinIntoString (" "), "connected loaderStarted loaderAcknowledged stepFinished flashCheckPassed stepFinished "
-                                           "lengthBeyondFile writeLengthChanged erasingBegins allErased writingBegins writeFinished")
+    EXPECT_EQ (steps, juce::StringArray ({ "the module answered the search", "sending the loader", "the module took the loader",
+                                           "the step is done", "the flash check passed", "the step is done",
+                                           "the image is shorter than the wave area: the write ends with the image",
+                                           "the write is 300000 bytes long", "erasing begins", "every sector of the write is erased",
+                                           "writing begins", "the module reported the write finished" }))
         << run.err;
+
+    // Each step's status, by its number, for looking it up.
+    EXPECT_TRUE (run.errText().contains (" s: the flash check passed (status 11)\n")) << run.err;
 }
 
 // Ctrl+C while the image is written: the ports are closed, the trace holds every message sent up
@@ -105,10 +148,19 @@ TEST_P (SignalWhileWriting, SaysHowFarTheWriteGotAndExitsWith128PlusTheSignal)
     const auto output = program.getOutput();
     const auto said = output.fromFirstOccurrenceOf ("wavtransfer program: interrupted while writing: ", false, false);
     const auto written = said.getLargeIntValue();
-    EXPECT_TRUE (said.contains (" of 2097152 bytes were written. The module's flash is partly written and holds no whole "
+    EXPECT_TRUE (said.contains (" of 2097152 bytes (")) << output;
+    EXPECT_TRUE (said.contains ("%) were written. The module's flash is partly written and holds no whole "
                                 "image: program it again before you use it.")) << output;
     EXPECT_GT (written, 0);
     EXPECT_LT (written, 2097152);
+
+    // The last line and the last progress line give the same count: the bytes the module took.
+    const auto lastProgress = output.upToFirstOccurrenceOf ("wavtransfer program: interrupted", false, false)
+                                  .fromLastOccurrenceOf ("Writing... [", false, false)
+                                  .fromFirstOccurrenceOf ("] ", false, false);
+    const auto percentShown = lastProgress.trimStart().upToFirstOccurrenceOf ("%", false, false);
+    EXPECT_EQ (said.fromFirstOccurrenceOf (" bytes (", false, false).upToFirstOccurrenceOf ("%)", false, false), percentShown) << output;
+    EXPECT_TRUE (lastProgress.contains (TerminalProgress::formatBytes ((double) written) + " of 2.0 MiB")) << output;
 
     // The flash holds the image up to where the write got.
     juce::MemoryBlock flash, expected;
@@ -132,13 +184,14 @@ TEST_P (SignalWhileWriting, SaysHowFarTheWriteGotAndExitsWith128PlusTheSignal)
     EXPECT_TRUE (output.contains ("Trace: " + juce::String (messages) + " messages written to")) << output;
 }
 
-// Standard output closed early (`| head -c1`): the job ends as on Ctrl+C, with its last line on
-// stderr, the trace whole, and 128 + SIGPIPE, instead of dying at the next line it prints.
-TEST_F (ProgramOutput, StandardOutputClosed_EndsInOrderWith141)
+// The lines of a job read by a program that stops reading (`2>&1 | head -c1`): the job ends as on
+// Ctrl+C, with the trace whole and 128 + SIGPIPE, instead of dying at the next line it prints.
+// Standard output alone closed early ends nothing: the job prints nothing there.
+TEST_F (ProgramOutput, ItsLinesReadByAProgramThatStops_EndsInOrderWith141)
 {
     const auto imageFile = image (2 * 1024 * 1024);
     const auto trace = folder / "sent.syx";
-    const juce::String script = "\"$0\" program --virtual --reply-delay 20 --image \"$1\" --trace \"$2\" | head -c1 > /dev/null; "
+    const juce::String script = "\"$0\" program --virtual --reply-delay 20 --image \"$1\" --trace \"$2\" 2>&1 | head -c1 > /dev/null; "
                                 "echo \"exit ${PIPESTATUS[0]}\" >&2";
 
     ChildProgram pipeline ({ "/bin/bash", "-c", script, TORVESK_WAVTRANSFER_PATH, imageFile.getFullPathName(), trace.getFullPathName() },
@@ -147,7 +200,6 @@ TEST_F (ProgramOutput, StandardOutputClosed_EndsInOrderWith141)
 
     const auto output = pipeline.getOutput();
     EXPECT_TRUE (output.contains ("exit " + juce::String (128 + SIGPIPE) + "\n")) << output;
-    EXPECT_TRUE (output.contains ("wavtransfer program: interrupted ")) << output;
 
     juce::MemoryBlock sent;
     ASSERT_TRUE (trace.loadFileAsData (sent)) << "the trace was written\n" << output;
@@ -186,23 +238,33 @@ TEST_F (ProgramOutput, NoMidiSystem_SaysSoAtOnceAndExitsWith3)
 } // namespace
 
 // On a terminal (a pseudo-terminal of script(1), 60 columns): one line redrawn in place, never
-// wider than the terminal, in colour unless NO_COLOR is set.
-TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoColor)
+// wider than the terminal, in colour unless NO_COLOR is set to a text or the terminal is dumb.
+TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoColorOrDumb)
 {
     const auto imageFile = image (2 * 1024 * 1024);
 
     const auto onTerminal = [&] (const juce::String& settings)
     {
-        const auto command = "stty cols 60; " + settings + " " + juce::String (TORVESK_WAVTRANSFER_PATH).quoted ('\'')
+        const auto command = "stty cols 60; env " + settings + " " + juce::String (TORVESK_WAVTRANSFER_PATH).quoted ('\'')
                              + " program --virtual --reply-delay 1 --image " + imageFile.getFullPathName().quoted ('\'');
         return runWithSeparateStreams ({ "/usr/bin/script", "-qec", command.toStdString(), "/dev/null" },
                                        { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
     };
 
-    for (const bool noColour : { false, true })
+    const struct
     {
-        SCOPED_TRACE (noColour ? "NO_COLOR=1" : "colours");
-        const auto run = onTerminal (noColour ? "NO_COLOR=1" : "");
+        const char* settings;
+        bool coloured;
+    } cases[] = { { "-u NO_COLOR TERM=xterm", true },
+                  { "TERM=xterm NO_COLOR=1", false },
+                  { "-u NO_COLOR TERM=dumb", false },
+                  { "TERM=xterm NO_COLOR=", true } };  // set but empty: no-color.org asks for a text
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings);
+        const auto noColour = ! c.coloured;
+        const auto run = onTerminal (c.settings);
         ASSERT_EQ (run.exitCode, 0) << run.out << run.err;
 
         const auto text = juce::String::fromUTF8 (run.out.data(), (int) run.out.size());
@@ -210,7 +272,8 @@ TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoC
         EXPECT_EQ (text.contains ("\x1b[32mWriting..."), ! noColour);
         EXPECT_EQ (text.contains ("\x1b[31mErasing..."), ! noColour);
 
-        // Each redrawn line fits in 59 columns; the details come without the bar at this width.
+        // Each redrawn line fits in 59 columns; the figures come without the bar at this width, and
+        // none of them is cut.
         for (const auto& line : juce::StringArray::fromTokens (text.replace ("\r\n", "\n").replace ("\r", "\n"), "\n", ""))
         {
             auto visible = line;
@@ -218,9 +281,11 @@ TEST_F (ProgramOutput, OnATerminal_ALineRedrawnInPlaceFittedAndColouredUnlessNoC
             for (const auto* code : { "\x1b[31m", "\x1b[32m", "\x1b[0m", "\x1b[K" })
                 visible = visible.replace (code, "");
 
-            if (visible.startsWith ("Writing...") || visible.startsWith ("Erasing..."))
+            if (visible.startsWith ("Writing...") || visible.startsWith ("Erasing...") || visible.startsWith ("Loader..."))
             {
                 EXPECT_LT (visible.length(), 60) << visible;
+                EXPECT_TRUE (visible.endsWith (" left") || visible.endsWith ("/s") || visible.endsWith ("B") || visible.endsWith ("%"))
+                    << visible;
             }
         }
     }

@@ -17,8 +17,7 @@ struct LostOutputCase
 
 inline void PrintTo (const LostOutputCase& c, std::ostream* out) { *out << c.what; }
 
-class OutputIntoAFullDevice : public WavtransferCommandLine,
-                              public testing::WithParamInterface<LostOutputCase>
+class StandardOutputOnAFullDevice : public WavtransferCommandLine
 {
 protected:
     // wavtransfer with its standard output on /dev/full, where every write fails as on a full disk.
@@ -29,6 +28,9 @@ protected:
         return runWithSeparateStreams (command, { "XDG_CONFIG_HOME=" + configHome.getFullPathName() }, folder.get());
     }
 };
+
+class OutputIntoAFullDevice : public StandardOutputOnAFullDevice,
+                              public testing::WithParamInterface<LostOutputCase> {};
 
 TEST_P (OutputIntoAFullDevice, ExitsWithOneAndSaysSoInOneLine)
 {
@@ -51,10 +53,20 @@ INSTANTIATE_TEST_SUITE_P (Commands, OutputIntoAFullDevice, testing::Values (
     LostOutputCase { "Ports", { "ports", "--virtual" } },
     LostOutputCase { "PortsJson", { "ports", "--virtual", "--json" } },
     LostOutputCase { "BuildSummary", { "build", "-o", "built.rom", "kick.wav" } },
-    LostOutputCase { "ProgramStatusLines", { "program", "--virtual", "--image", "image.rom" },
-                     "wavtransfer program: Program finished. Please unplug and then plug the power!\n" },
     LostOutputCase { "Help", { "--help" } },
     LostOutputCase { "CommandHelp", { "help", "info" } },
     LostOutputCase { "Version", { "--version" } }),
     [] (const testing::TestParamInfo<LostOutputCase>& testCase) { return std::string (testCase.param.what); });
+// A job prints nothing on stdout: its lines go to stderr, so a stdout that takes nothing loses
+// nothing of it, and the job is done.
+TEST_F (StandardOutputOnAFullDevice, ProgramPrintsNothingThereAndFinishes)
+{
+    ASSERT_TRUE (writeWaveRomImage (folder / "image.rom", 140000, 3));
+
+    const auto run = wavtransferIntoAFullDevice ({ "program", "--virtual", "--image", "image.rom" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.errText().contains ("\nwavtransfer program: Program finished. Please unplug and then plug the power!\n")) << run.err;
+    EXPECT_TRUE (run.errText().contains ("\nThe module's flash matches the image (140000 bytes")) << run.err;
+}
 } // namespace

@@ -78,6 +78,42 @@ TEST (TerminalProgress, OnATerminalEveryLineFitsTheWidth)
     }
 }
 
+// Where the line is short the bar gives way first, then whole figures, least needed first: no
+// figure is shown cut ("0:15 le"), and the time left stays while there is room for it.
+TEST (TerminalProgress, OnANarrowTerminalTheBarGoesBeforeAnyFigureIsCut)
+{
+    const struct
+    {
+        int width;
+        bool showsTimeLeft;   // on the lines of the phase's middle
+        bool showsTheBytes;
+    } cases[] = { { 80, true, true }, { 64, true, true }, { 60, true, true }, { 50, true, true }, { 40, false, true },
+                  { 30, false, false }, { 20, false, false } };
+
+    for (const auto& c : cases)
+    {
+        [&]
+        {
+            SCOPED_TRACE (c.width);
+            Drawing drawing ({ true, c.width, false });
+            drawing.runPhase (green, "Writing...");
+
+            const auto lines = drawing.lines();
+            ASSERT_GT (lines.size(), 5);
+
+            for (const auto& line : lines)
+            {
+                EXPECT_LT (line.length(), c.width) << line;
+                EXPECT_TRUE (line.endsWith (" left") || line.endsWith ("/s") || line.endsWith ("B") || line.endsWith ("%")) << line;
+            }
+
+            const auto middle = lines[lines.size() / 2];
+            EXPECT_EQ (middle.contains (" left"), c.showsTimeLeft) << middle;
+            EXPECT_EQ (middle.contains (" of 4.0 MiB"), c.showsTheBytes) << middle;
+        }();
+    }
+}
+
 TEST (TerminalProgress, TheBarKeepsItsWidthWhileTheDetailsChange)
 {
     Drawing drawing ({ true, 100, false });
@@ -104,6 +140,27 @@ TEST (TerminalProgress, ColourOnlyWhenAllowed)
     plain.runPhase (red, "Erasing...");
     EXPECT_EQ (plain.out.str().find ("\x1b[3"), std::string::npos);
     EXPECT_NE (plain.out.str().find ('\r'), std::string::npos);
+}
+
+// Colour only on a terminal that shows it: NO_COLOR set to a text (no-color.org) and TERM=dumb
+// turn it off; an empty NO_COLOR does not.
+TEST (TerminalStyle, ColourOnlyOnATerminalThatShowsIt)
+{
+    const struct
+    {
+        bool isTerminal;
+        const char* term;
+        const char* noColour;
+        bool colour;
+    } cases[] = { { true, "xterm-256color", nullptr, true }, { true, nullptr, nullptr, true },
+                  { false, "xterm-256color", nullptr, false }, { true, "dumb", nullptr, false },
+                  { true, "xterm", "1", false }, { true, "xterm", "no", false }, { true, "xterm", "", true },
+                  { true, "dumb-ish", nullptr, true }, { false, "dumb", "1", false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TerminalStyle::allowsColour (c.isTerminal, c.term, c.noColour), c.colour)
+            << "terminal " << c.isTerminal << ", TERM " << (c.term != nullptr ? c.term : "unset") << ", NO_COLOR "
+            << (c.noColour != nullptr ? c.noColour : "unset");
 }
 
 TEST (TerminalProgress, IntoAPipeOneLinePerTenPercent)

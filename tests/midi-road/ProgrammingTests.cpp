@@ -237,7 +237,7 @@ TEST_F (ProgrammingOnTheSequencer, WavtransferProgramResume_GoesOnWhereTheModule
     children.push_back (&failing);
     EXPECT_EQ (failing.waitForExit (60000), 1) << failing.getOutput();
     EXPECT_TRUE (failing.getOutput().contains ("the module did not answer chunk 70 of 97 of the image; the module confirmed 2 of 4 sectors "
-                                               "(66 %); the same command with --resume goes on from there\n"))
+                                               "whole; the same command with --resume goes on from there\n"))
         << failing.getOutput();
     EXPECT_TRUE (config.getChildFile ("rwtemp.progress").existsAsFile());
 

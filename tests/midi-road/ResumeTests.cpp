@@ -228,7 +228,7 @@ TEST_F (ResumeOnTheSequencer, ProgramEndedByCtrlC_ResumedJobSendsOnlyTheRestAndT
 
     const auto said = interrupted->getOutput().fromFirstOccurrenceOf ("; the module confirmed ", false, false);
     const auto confirmed = said.getIntValue();
-    EXPECT_TRUE (said.contains (" of 4 sectors (")) << interrupted->getOutput();
+    EXPECT_TRUE (said.contains (" of 4 sectors whole; ")) << interrupted->getOutput();
     EXPECT_GE (confirmed, 1) << interrupted->getOutput();
     EXPECT_LE (confirmed, 3) << interrupted->getOutput();
 

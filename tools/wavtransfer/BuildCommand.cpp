@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "CountedWords.h"
 #include "ExistingOutput.h"
 #include "ImageInputs.h"
 #include "TerminalProgress.h"
@@ -40,7 +41,7 @@ void printSummary (std::ostream& out, const juce::String& where, const CWaveRomB
                    juce::int64 bytes)
 {
     out << escapeControlCharacters (where) << std::endl
-        << "entries: " << builder.getEntryTable().size() << " (" << list.getNumEntries() << " samples and the silent one)"
+        << "entries: " << builder.getEntryTable().size() << " (" << counted (list.getNumEntries(), "sample", "samples") << " and the silent one)"
         << std::endl
         << "bytes: " << bytes << " of " << WaveRomLayout::maxImageBytes << " ("
         << juce::String (100.0 * (double) bytes / (double) WaveRomLayout::maxImageBytes, 1) << "% of the module's wave area)"

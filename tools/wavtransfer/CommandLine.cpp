@@ -25,7 +25,7 @@ constexpr const char* description =
 constexpr const char* exitCodes =
     "Exit codes: 0 done; 1 failed; 2 a usage error or input refused before anything was done;\n"
     "3 no module was found; 128 + a signal: ended by it (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP,\n"
-    "141 a closed standard output).\n"
+    "141 a closed output: the reader of a pipe ended).\n"
     "Options take their value as \"--option value\" or \"--option=value\"; \"--\" ends the options,\n"
     "so that a file whose name begins with a dash can follow it.";
 

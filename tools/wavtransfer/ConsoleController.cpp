@@ -1,12 +1,18 @@
 #include "ConsoleController.h"
 
 #include "CommandMessages.h"
+#include "CountedWords.h"
+#include "StatusWords.h"
 #include "common/TerminalSafeText.h"
 
 #include "link/CustomMessage.h"
 #include "link/LinkStatus.h"
-#include "link/LinkStatusName.h"
 #include "link/job/QueueProgramJob.h"
+
+namespace
+{
+constexpr const char* loaderTransferText = "Loader...";
+} // namespace
 
 ConsoleController::ConsoleController (juce::File imageToProgram, Settings settings)
     : image (std::move (imageToProgram)),
@@ -132,7 +138,7 @@ WrittenBefore ConsoleController::whereToBegin()
 
     if (check.canGoOn())
     {
-        out << "Going on after the " << check.confirmed.sectors << (check.confirmed.sectors == 1 ? " sector (" : " sectors (")
+        out << "Going on after the " << counted (check.confirmed.sectors, "sector", "sectors") << " ("
             << check.percent << " %) the module confirmed before" << std::endl;
         return check.confirmed;
     }
@@ -177,8 +183,7 @@ void ConsoleController::logStatus (int status, int value1, int value2)
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     progress.endLine();
-    printCommandMessage (juce::String (seconds, 3) + " s: " + linkStatusName (status) + " (" + juce::String (status) + ", "
-                         + juce::String (value1) + ", " + juce::String (value2) + ")");
+    printCommandMessage (juce::String (seconds, 3) + " s: " + describeStatusInWords (status, value1, value2));
 }
 
 void ConsoleController::notePhase (int status, int value1, int value2)
@@ -189,7 +194,18 @@ void ConsoleController::notePhase (int status, int value1, int value2)
         case LinkStatus::writingBegins:     phase = Phase::writing; break;
         case LinkStatus::writeFinished:     phase = Phase::finished; break;
         case LinkStatus::eraseProgress:     sectorsErased = value1; sectorsToErase = value2; break;
-        case LinkStatus::transferProgress:  bytesWritten = value1; bytesToWrite = value2; break;
+        case LinkStatus::allErased:         sectorsErased = sectorsToErase; break;  // the bar shows 100% then
+        case LinkStatus::writeLengthChanged: bytesToWrite = value1; break;
+
+        // The loader's transfer, before erasing, is not the image's.
+        case LinkStatus::transferProgress:
+            if (phase == Phase::writing)
+            {
+                bytesWritten = value1;
+                bytesToWrite = value2;
+            }
+            break;
+
         default: break;
     }
 }
@@ -198,15 +214,23 @@ juce::String ConsoleController::describeInterruption() const
 {
     const juce::String programAgain = " and holds no whole image: program it again before you use it.";
 
+    // The same count, and the same percentage, as the progress line showed last.
+    const auto percentOf = [] (juce::int64 part, juce::int64 whole)
+    {
+        return " (" + TerminalProgress::formatPercent (whole > 0 ? (double) part / (double) whole : 0.0) + ")";
+    };
+
     switch (phase)
     {
         case Phase::erasing:
-            return "interrupted while erasing: " + juce::String (sectorsErased) + " of " + juce::String (sectorsToErase)
-                   + " sectors were erased. The module's flash is partly erased" + programAgain;
+            return "interrupted while erasing: " + juce::String (sectorsErased) + " of " + counted (sectorsToErase, "sector", "sectors")
+                   + percentOf (sectorsErased, sectorsToErase) + (sectorsErased == 1 ? " was" : " were")
+                   + " erased. The module's flash is partly erased" + programAgain;
 
         case Phase::writing:
-            return "interrupted while writing: " + juce::String (bytesWritten) + " of " + juce::String (bytesToWrite)
-                   + " bytes were written. The module's flash is partly written" + programAgain;
+            return "interrupted while writing: " + juce::String (bytesWritten) + " of " + counted (bytesToWrite, "byte", "bytes")
+                   + percentOf (bytesWritten, bytesToWrite) + (bytesWritten == 1 ? " was" : " were")
+                   + " written. The module's flash is partly written" + programAgain;
 
         case Phase::finished:
             return "interrupted after the module reported the write finished; the image is in its flash.";
@@ -244,5 +268,6 @@ void ConsoleController::showProgress (juce::Colour colour, const juce::String& t
         return;
     }
 
-    progress.show (colour, text, fraction, value1, value2);
+    // The loader's transfer comes before erasing; the window shows it as writing too.
+    progress.show (colour, phase == Phase::beforeErasing ? juce::String (loaderTransferText) : text, fraction, value1, value2);
 }

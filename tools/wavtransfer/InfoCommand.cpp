@@ -18,7 +18,7 @@ struct FileReport
     juce::String path;
     int code = 0;
     SampleFormat format;
-    int frameCount = 0;
+    int frameCount = 0;          // as the image holds it: the file's frames and 8 silent ones
     juce::String problem;
 };
 
@@ -40,6 +40,11 @@ juce::var toJson (const FileReport& report)
     object->setProperty ("bitsPerSample", report.format.bitsPerSample);
     object->setProperty ("channels", report.format.channels);
     object->setProperty ("frameCount", report.frameCount);
+
+    // The file's own frames, beside the image's: only of a file that was read.
+    if (report.code == WaveReadResult::read)
+        object->setProperty ("fileFrameCount", report.frameCount - SampleInfo::appendedSilentFrames);
+
     object->setProperty ("loopStart", report.format.loopStart);
     object->setProperty ("loopEnd", report.format.loopEnd);
 
@@ -100,7 +105,9 @@ void runInfo (const InfoOptions& options)
     const auto failed = std::count_if (reports.begin(), reports.end(), [] (const auto& report) { return report.code != 0; });
 
     if (failed > 0)
-        failCommand (ExitCode::failed, juce::String (failed) + " of " + juce::String ((int) reports.size()) + " files could not be read");
+        failCommand (ExitCode::failed, reports.size() == 1 ? juce::String ("the file could not be read")
+                                                           : juce::String (failed) + " of " + juce::String ((int) reports.size())
+                                                                 + " files could not be read");
 }
 } // namespace
 
@@ -109,8 +116,9 @@ Command infoCommand (CLI::App& parser)
     auto options = std::make_shared<InfoOptions>();
     auto* command = parser.add_subcommand ("info", "Reads WAV files as the sample list does and prints their result codes and formats");
     command->add_flag ("--json", options->asJson, "Prints a JSON array of objects with path, code, sampleRate, bitsPerSample,\n"
-                                                  "channels, frameCount, loopStart and loopEnd, and problem when the file\n"
-                                                  "gives no sound");
+                                                  "channels, frameCount (as the image holds it, with 8 silent frames),\n"
+                                                  "fileFrameCount (the file's own, of a file that was read), loopStart and\n"
+                                                  "loopEnd, and problem when the file gives no sound");
     command->add_option ("FILE", options->files, "The WAV files")->type_name ("FILE");
     command->footer ("For each file: its full path, the reader's result code (0 read, 1 cannot be opened, 3 more than\n"
                      "two channels, 4 not a usable WAV file) and the information line of the sample table; on stderr,\n"

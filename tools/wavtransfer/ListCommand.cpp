@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "CountedWords.h"
 #include "ExistingOutput.h"
 #include "ImageInputs.h"
 
@@ -59,7 +60,7 @@ void runList (const ListOptions& options)
 
     if (! toStandardOutput)
     {
-        std::cout << output.getFullPathName() << ": " << list.getNumEntries() << " entries" << std::endl;
+        std::cout << output.getFullPathName() << ": " << counted (list.getNumEntries(), "entry", "entries") << std::endl;
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "CommandArguments.h"
 #include "CommandMessages.h"
 #include "ConsoleController.h"
+#include "CountedWords.h"
 #include "ProgramPreparation.h"
 #include "common/QuitRequests.h"
 #include "common/RegularFile.h"
@@ -64,8 +65,8 @@ void writeFlashDump (VirtualModule& module, const juce::File& destination, std::
     if (! writeImageAreaDump (module, destination, bytes, failure) && bytes > 0)
         fail ("cannot write the flash dump " + destination.getFullPathName() + " (" + failure + ")");
 
-    out << "Flash dump: " << (juce::int64) module.getErasedSectors().size() << " erased sectors (" << bytes
-        << " bytes) written to " << escapeControlCharacters (destination.getFullPathName()) << std::endl;
+    out << "Flash dump: " << counted ((juce::int64) module.getErasedSectors().size(), "erased sector", "erased sectors") << " ("
+        << counted (bytes, "byte", "bytes") << ") written to " << escapeControlCharacters (destination.getFullPathName()) << std::endl;
 }
 
 // Why the job ended, for the last line: the status and, where the module was at fault, the code
@@ -163,7 +164,7 @@ public:
         if (! tracedPorts->finish() || ! traceFile->commit())
             fail ("the trace " + trace.getFullPathName() + " could not be written completely (" + traceFile->describeFailure() + ")");
 
-        out << "Trace: " << tracedPorts->getMessageCount() << " messages written to "
+        out << "Trace: " << counted (tracedPorts->getMessageCount(), "message", "messages") << " written to "
             << escapeControlCharacters (trace.getFullPathName()) << std::endl;
     }
 
@@ -218,7 +219,7 @@ struct JobEnd
 // ports, has ended when this returns.
 JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const ProgramOptions& options, std::ostream& out)
 {
-    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardOutput(), options.verbose,
+    ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardError(), options.verbose,
                                            progressRecordFor (options), options.resume, options.force });
     // Ctrl+C, SIGTERM, SIGHUP and a closed output end the job in order, read between the turns of
     // the message loop; a second of the same kind ends the program at once.
@@ -281,9 +282,10 @@ void reportAnUnfinishedJob (const JobEnd& end)
 
 void runProgram (const ProgramCommandArguments& arguments)
 {
-    // -q leaves stdout empty: what matters then is the exit code and the messages on stderr.
+    // A job has no result to print: its lines and its progress go to stderr, beside its messages,
+    // and stdout stays empty. -q leaves out all but the messages: what matters then is the exit code.
     std::ostream silent (nullptr);
-    auto& out = arguments.quiet ? silent : std::cout;
+    auto& out = arguments.quiet ? silent : std::cerr;
 
     auto prepared = prepareProgram (arguments, out);
     const auto& options = prepared.options;
@@ -310,9 +312,10 @@ Command programCommand (CLI::App& parser)
         "Waits for the module as the window does (a search about once a second, given up after 100), then\n"
         "sends the loader, checks the flash, erases the image's sectors and writes the image. On a terminal\n"
         "the progress is one line with a bar, the speed and the time left; into a file or a pipe, a plain\n"
-        "line at each 10%. NO_COLOR turns the colours off. Ctrl+C, SIGTERM, SIGHUP and a closed standard\n"
-        "output end the job: the ports are closed, the trace is finished, and the last line (on stderr)\n"
-        "says how far the erase or the write got.\n"
+        "line at each 10%. The progress and every other line go to stderr; stdout stays empty. NO_COLOR\n"
+        "(set and not empty) and TERM=dumb turn the colours off. Ctrl+C, SIGTERM, SIGHUP and a closed\n"
+        "output end the job: the ports are closed, the trace is finished, and the last line says how far\n"
+        "the erase or the write got.\n"
         "Exit codes: 0 the module reported the write finished (with --virtual, its flash equals the\n"
         "image); 1 the job failed (the last line names the status and, where the module refused or did\n"
         "not answer, the code and the chunk or sector); 2 a usage error, an image that cannot be\n"
@@ -320,7 +323,7 @@ Command programCommand (CLI::App& parser)
         "(a --flash-dump an earlier dump only), before anything is sent, or an earlier job's progress\n"
         "record that cannot be removed (without --force), before anything is erased;\n"
         "3 no module was found; 128 + the signal (130 Ctrl+C, 143\n"
-        "SIGTERM, 129 SIGHUP, 141 standard output closed) interrupted, and the module's flash may be\n"
+        "SIGTERM, 129 SIGHUP, 141 output closed) interrupted, and the module's flash may be\n"
         "partly erased or written.\n\n"
         + std::string (kFaultSpecGrammar));
 

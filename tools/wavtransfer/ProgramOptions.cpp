@@ -50,7 +50,7 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "(with --virtual) write the software module's flash from the image's offset over\n"
         "the erased sectors")
         ->type_name ("FILE");
-    auto* quiet = command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress on stdout; messages still go to stderr");
+    auto* quiet = command.add_flag ("-q,--quiet", arguments.quiet, "No status lines and no progress; the messages still go to stderr");
     auto* verbose = command.add_flag ("-v,--verbose", arguments.verbose, "Also log each step's status, with its time, on stderr");
     command.add_option ("INPUT", arguments.inputs, "WAV files (.wav) and list files (.ini) to build the image from")
         ->type_name ("FILE");

@@ -2,6 +2,7 @@
 
 #include "CommandArguments.h"
 #include "CommandMessages.h"
+#include "CountedWords.h"
 #include "common/TerminalSafeText.h"
 #include "ExistingOutput.h"
 #include "ImageInputs.h"
@@ -81,7 +82,7 @@ juce::File imageToProgram (const ProgramOptions& options, std::ostream& out)
     if (! prepareRomFile (builder, list, WaveRomLayout::defaultWaveStartText, image))
         refuse ("the image is not ready");
 
-    out << "Built " << escapeControlCharacters (image.getFullPathName()) << " from " << list.getNumEntries() << " samples"
+    out << "Built " << escapeControlCharacters (image.getFullPathName()) << " from " << counted (list.getNumEntries(), "sample", "samples")
         << std::endl;
     return image;
 }

@@ -31,17 +31,17 @@ const char* ansiColourFor (juce::Colour colour)
     return "\x1b[32m";
 }
 
-int terminalWidth()
+int terminalWidth (int fd)
 {
    #if JUCE_WINDOWS
     CONSOLE_SCREEN_BUFFER_INFO info;
 
-    if (GetConsoleScreenBufferInfo (GetStdHandle (STD_OUTPUT_HANDLE), &info))
+    if (GetConsoleScreenBufferInfo (GetStdHandle (fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), &info))
         return info.srWindow.Right - info.srWindow.Left + 1;
    #else
     winsize size {};
 
-    if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl (fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
    #endif
 
@@ -52,26 +52,40 @@ int terminalWidth()
     return 80;
 }
 
-bool standardOutputIsATerminal()
+bool isATerminal (int fd)
 {
    #if JUCE_WINDOWS
-    return _isatty (_fileno (stdout)) != 0;
+    return _isatty (fd) != 0;
    #else
-    return ::isatty (STDOUT_FILENO) != 0;
+    return ::isatty (fd) != 0;
    #endif
+}
+
+TerminalStyle styleOf (int fd)
+{
+    TerminalStyle style;
+    style.isTerminal = isATerminal (fd);
+    style.width = style.isTerminal ? terminalWidth (fd) : 80;
+    style.colour = TerminalStyle::allowsColour (style.isTerminal, std::getenv ("TERM"), std::getenv ("NO_COLOR"));
+    return style;
 }
 } // namespace
 
 TerminalStyle TerminalStyle::ofStandardOutput()
 {
-    TerminalStyle style;
-    style.isTerminal = standardOutputIsATerminal();
-    style.width = style.isTerminal ? terminalWidth() : 80;
+    return styleOf (1);
+}
 
-    // NO_COLOR: set to anything but the empty text, no colour (no-color.org).
-    const auto* noColour = std::getenv ("NO_COLOR");
-    style.colour = style.isTerminal && (noColour == nullptr || *noColour == 0);
-    return style;
+TerminalStyle TerminalStyle::ofStandardError()
+{
+    return styleOf (2);
+}
+
+bool TerminalStyle::allowsColour (bool isTerminal, const char* term, const char* noColour)
+{
+    const auto dumb = term != nullptr && juce::String (term) == "dumb";
+    const auto refused = noColour != nullptr && *noColour != 0;
+    return isTerminal && ! dumb && ! refused;
 }
 
 TerminalProgress::TerminalProgress (std::ostream& outToUse, TerminalStyle styleToUse, Clock clockToUse)
@@ -79,6 +93,11 @@ TerminalProgress::TerminalProgress (std::ostream& outToUse, TerminalStyle styleT
       style (styleToUse),
       clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
 {
+}
+
+juce::String TerminalProgress::formatPercent (double fraction)
+{
+    return juce::String (juce::roundToInt (juce::jlimit (0.0, 1.0, fraction) * 100.0)) + "%";
 }
 
 juce::String TerminalProgress::formatBytes (double bytes)
@@ -132,42 +151,73 @@ void TerminalProgress::show (juce::Colour newColour, const juce::String& text, d
     }
 }
 
-juce::String TerminalProgress::describe() const
+// The figures, most needed first: the percentage, the bytes, the time left, the speed.
+juce::StringArray TerminalProgress::describe() const
 {
-    juce::String details;
-    details << juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
-            << formatBytes ((double) bytesDone) << " of " << formatBytes ((double) bytesTotal);
+    juce::StringArray details;
+    details.add (formatPercent (fraction).paddedLeft (' ', 4));
+    details.add (formatBytes ((double) bytesDone) + " of " + formatBytes ((double) bytesTotal));
 
     const auto seconds = (clock() - firstTimeMs) / 1000.0;
 
     if (seconds > 0.0 && bytesDone > firstBytes)
     {
         const auto bytesPerSecond = (double) (bytesDone - firstBytes) / seconds;
-        details << "  " << formatBytes (bytesPerSecond) << "/s";
+        details.add (formatBytes (bytesPerSecond) + "/s");
 
         if (bytesDone < bytesTotal)
-            details << "  " << formatDuration ((double) (bytesTotal - bytesDone) / bytesPerSecond) << " left";
+            details.add (formatDuration ((double) (bytesTotal - bytesDone) / bytesPerSecond) + " left");
     }
 
     return details;
 }
 
-// The phase, a bar as wide as the line leaves room for, and the details; without the bar when
-// even the narrowest one does not fit, and cut at the width as the last resort, since a line
-// that wraps can no longer be redrawn in place.
-juce::String TerminalProgress::fitted (const juce::String& details) const
+// The phase, a bar as wide as the line leaves room for, and the figures. Where the line is short,
+// the bar gives way first, narrower and then gone; then the figures go whole, the speed first,
+// then the time left and the bytes, so that no figure is shown cut. Cut at the width only as the
+// last resort, since a line that wraps can no longer be redrawn in place.
+juce::String TerminalProgress::fitted (const juce::StringArray& pieces) const
 {
+    const auto join = [] (const juce::StringArray& figures) { return figures.joinIntoString ("  "); };
+    const auto withBar = [this, &join] (const juce::StringArray& figures, int barWidth)
+    {
+        const auto filled = juce::roundToInt (fraction * barWidth);
+        return phase + " [" + juce::String::repeatedString ("#", filled)
+               + juce::String::repeatedString ("-", barWidth - filled) + "] " + join (figures);
+    };
+
     // Lines in a file or a pipe are never redrawn, and never cut.
-    const auto usable = style.isTerminal ? juce::jmax (1, style.width - 1) : std::numeric_limits<int>::max();
-    const auto barRoom = style.isTerminal ? usable - phase.length() - 4 - detailsRoom : plainBar;
+    if (! style.isTerminal)
+        return withBar (pieces, plainBar);
 
-    if (barRoom < narrowestBar)
-        return (phase + "  " + details).substring (0, usable);
+    const auto usable = juce::jmax (1, style.width - 1);
+    const auto barAround = phase.length() + 4;
 
-    const auto barWidth = juce::jmin (widestBar, barRoom);
-    const auto filled = juce::roundToInt (fraction * barWidth);
-    const auto line = phase + " [" + juce::String::repeatedString ("#", filled)
-                      + juce::String::repeatedString ("-", barWidth - filled) + "] " + details;
+    // The bar keeps the width the usual figures leave, and narrows only for figures longer than those.
+    if (const auto usualRoom = usable - barAround - detailsRoom; usualRoom >= narrowestBar)
+    {
+        const auto barWidth = juce::jmin (widestBar, usualRoom, usable - barAround - join (pieces).length());
+
+        if (barWidth >= narrowestBar)
+            return withBar (pieces, barWidth);
+    }
+
+    // Without the bar, the figures in the order they go: the speed, the time left, the bytes.
+    auto figures = pieces;
+    auto line = phase + "  " + join (figures);
+
+    for (const auto* goes : { "/s", " left", " of " })
+    {
+        if (line.length() <= usable)
+            return line;
+
+        for (int i = figures.size(); --i > 0;)
+            if (figures[i].contains (goes))
+                figures.remove (i);
+
+        line = phase + "  " + join (figures);
+    }
+
     return line.substring (0, usable);
 }
 

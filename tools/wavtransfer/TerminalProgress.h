@@ -12,9 +12,14 @@ struct TerminalStyle
     int width = 80;           // columns of the terminal; a line never wraps
     bool colour = false;      // the bar in the status's colour (red erasing, green writing)
 
-    // Standard output's: a terminal or not, its width (or COLUMNS), and colour unless NO_COLOR is
-    // set to anything or the output is no terminal.
+    // Standard output's and standard error's: a terminal or not, its width (or COLUMNS), and
+    // colour where allowsColour says so.
     static TerminalStyle ofStandardOutput();
+    static TerminalStyle ofStandardError();
+
+    // Colour only on a terminal that shows it: not into a file or a pipe, not on TERM=dumb, and
+    // not when NO_COLOR is set to a text that is not empty (no-color.org). Null means not set.
+    static bool allowsColour (bool isTerminal, const char* term, const char* noColour);
 };
 
 // The progress of erasing and writing. On a terminal: one line redrawn in place, about ten times
@@ -33,13 +38,15 @@ public:
     // Ends the line being drawn, if any, so that other output starts on a line of its own.
     void endLine();
 
+    // "50%": the percentage the line shows for a fraction, also where other lines give it.
+    static juce::String formatPercent (double fraction);
     static juce::String formatBytes (double bytes);
     static juce::String formatDuration (double seconds);
 
 private:
     void draw();
-    juce::String describe() const;
-    juce::String fitted (const juce::String& details) const;
+    juce::StringArray describe() const;
+    juce::String fitted (const juce::StringArray& details) const;
 
     std::ostream& out;
     const TerminalStyle style;

@@ -81,7 +81,7 @@ juce::String describeConfirmedPart (const juce::File& recordFile, const juce::Fi
         return {};
 
     return "the module confirmed " + juce::String (confirmed.sectors) + " of " + juce::String (sectorsOfTheWrite (*loaded.record, writeLength))
-           + " sectors (" + juce::String ((int) (confirmed.bytes * 100 / loaded.record->imageSize)) + " %)";
+           + " sectors whole";
 }
 
 bool queueProgramJob (ProgramJob& job, const juce::File& imageFile, const juce::File& recordFile, WrittenBefore goOnAfter,

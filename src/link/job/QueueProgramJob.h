@@ -52,8 +52,9 @@ struct ResumeCheck
 ResumeCheck checkProgressRecord (const juce::File& recordFile, const ProgressRecord& job);
 
 // How far the record in this file shows the module got with this image, for the words after a job
-// that did not finish: "the module confirmed 12 of 199 sectors (6 %)"; empty when the record is of
-// another image, or shows no whole sector.
+// that did not finish: "the module confirmed 12 of 199 sectors whole"; empty when the record is of
+// another image, or shows no whole sector. It gives no percentage: the progress line counts the
+// bytes the module took, also those of a sector not yet whole, and the two would disagree.
 juce::String describeConfirmedPart (const juce::File& recordFile, const juce::File& imageFile);
 
 // Queues the three commands that program an image: the loader chosen by the link's device name,
