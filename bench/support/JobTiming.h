@@ -59,7 +59,7 @@ private:
         juce::MidiDeviceInfo getDeviceInfo() const override { return port->getDeviceInfo(); }
         void abandonSending() override { port->abandonSending(); }
         void anotherMessageWaits() override { port->anotherMessageWaits(); }
-        bool isStillWriting() const override { return port->isStillWriting(); }
+        Moment lastHandOver() const override { return port->lastHandOver(); }
         void stopBackgroundThread() override { port->stopBackgroundThread(); }
 
         void sendMessageNow (const juce::MidiMessage& message) override

@@ -171,7 +171,7 @@ private:
     void restartTimer (int periodMs);
 
     // The module's status replies.
-    void handleStatusReply (int code, PortsToClose& closing);
+    void handleStatusReply (int code, Moment arrived, PortsToClose& closing);
     void onStepReply (int code, PortsToClose& closing);
     ModuleRequest requestInFlight() const;
 

@@ -11,6 +11,9 @@
 
 void communication::handleIncomingMidiMessage (MidiInputPort& source, const juce::MidiMessage& message)
 {
+    // Noted before anything can wait: the request this reply would answer must have left the host
+    // by now, not merely by the time the lock is free.
+    const auto arrived = Moment::now();
     const auto reply = recogniseReply (message);
 
     if (reply.kind == ModuleReply::Kind::ignored)
@@ -33,18 +36,18 @@ void communication::handleIncomingMidiMessage (MidiInputPort& source, const juce
         return;
     }
 
-    handleStatusReply (reply.value, closing);
+    handleStatusReply (reply.value, arrived, closing);
 }
 
-void communication::handleStatusReply (int code, PortsToClose& closing)
+void communication::handleStatusReply (int code, Moment arrived, PortsToClose& closing)
 {
     if (! replyWatch.isReplyDue())
         return;
 
-    // The request the link waits for has not wholly reached the device: the module cannot be
-    // answering it. This is a second answer to the one before, which came while the next request
-    // was still on its way out.
-    if (moduleOutput != nullptr && moduleOutput->isHandingOver())
+    // The request the link waits for had not left the host when this reply arrived: the module
+    // cannot be answering it. This is a second answer to the request before, which came while the
+    // next one was on its way out. It is not traffic either: the watch goes on counting.
+    if (moduleOutput != nullptr && ! moduleOutput->lastQueuedLeftBefore (arrived))
         return;
 
     replyWatch.heardFromTheModule();

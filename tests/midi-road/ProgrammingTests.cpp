@@ -306,3 +306,62 @@ INSTANTIATE_TEST_SUITE_P (Requests, ModuleEndingOnTheSequencer,
                           testing::Values (ModuleEnding { "SIGINT", SIGINT }, ModuleEnding { "SIGTERM", SIGTERM },
                                            ModuleEnding { "SIGHUP", SIGHUP }),
                           [] (const testing::TestParamInfo<ModuleEnding>& ending) { return std::string (ending.param.name); });
+
+// The module answers one chunk twice. Its second answer arrives while the host sends the next
+// chunk: the host must not take it for that chunk's answer, or it runs one reply ahead and never
+// notices a later chunk the module leaves undone. "Program finished" comes exactly when the
+// module's flash holds the image.
+struct SecondAnswerRun
+{
+    const char* name;
+    juce::StringArray faults;
+    int exitCode;
+    const char* lastWords;
+};
+
+void PrintTo (const SecondAnswerRun& run, std::ostream* out) { *out << run.name; }
+
+class SecondAnswerOnTheSequencer : public ProgrammingOnTheSequencer,
+                                   public testing::WithParamInterface<SecondAnswerRun> {};
+
+TEST_P (SecondAnswerOnTheSequencer, ProgramFinishesOnlyWithTheImageInTheFlash)
+{
+    const auto& run = GetParam();
+    juce::StringArray options;
+
+    for (const auto& fault : run.faults)
+        options.addArray ({ "--fault", fault });
+
+    const auto dump = folder / "flash.bin";
+    ModuleProcess module (dump, options);
+    children.push_back (&module.program());
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    // 4 sectors, 128 chunks.
+    const auto image = folder / "-second answer é.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 4 * 131072, 23));
+    ChildProgram program ({ TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() },
+                          { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+    children.push_back (&program);
+
+    EXPECT_EQ (program.waitForExit (60000), run.exitCode) << program.getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_TRUE (program.getOutput().contains (run.lastWords)) << program.getOutput();
+    EXPECT_EQ (module.stop(), 0) << module.getOutput();
+
+    const auto finished = program.getOutput().contains ("Program finished");
+    EXPECT_EQ (finished, (bool) flashDumpHoldsImage (dump, image)) << program.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Faults, SecondAnswerOnTheSequencer,
+    testing::Values (
+        SecondAnswerRun { "ThenEveryAnswer", { "chunk:10:twice" }, 0, "Program finished. Please unplug and then plug the power!" },
+        SecondAnswerRun { "ThenBusyAndTheFinalAnswer", { "chunk:10:twice", "chunk:20:busy" }, 0,
+                          "Program finished. Please unplug and then plug the power!" },
+        SecondAnswerRun { "ThenAChunkUnanswered", { "chunk:10:twice", "chunk:20:silent" }, 1,
+                          "the module did not answer chunk 20 of 128 of the image" },
+        SecondAnswerRun { "ThenAChunkOnlyBusy", { "chunk:10:twice", "chunk:20:code=2" }, 1,
+                          "the module did not answer chunk 20 of 128 of the image" },
+        SecondAnswerRun { "ThenAChunkBusyThenNothing", { "chunk:10:twice", "chunk:20:busy-silent" }, 1,
+                          "the module did not answer chunk 20 of 128 of the image" }),
+    [] (const testing::TestParamInfo<SecondAnswerRun>& run) { return std::string (run.param.name); });

@@ -3,6 +3,7 @@
 #include "link/ports/CallbackGate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 // One opening of an input port, kept alive by the module's thread while it delivers, so that a
@@ -161,8 +162,15 @@ public:
         const std::lock_guard<std::mutex> guard (shared->lock);
 
         if (shared->receiver)
+        {
+            // The module has the whole message from here on, and may answer it at once: before
+            // the sender has seen this send return.
+            handedOver = Moment::now();
             shared->receiver (index, message);
+        }
     }
+
+    Moment lastHandOver() const override { return handedOver; }
 
     void stopBackgroundThread() override
     {
@@ -174,6 +182,7 @@ private:
 
     std::shared_ptr<VirtualMidiPorts::Shared> shared;
     const int index;
+    std::atomic<Moment> handedOver {};
     const juce::MidiDeviceInfo info;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualOutputPort)

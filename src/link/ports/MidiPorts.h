@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Moment.h"
 #include "PortRoute.h"
 
 // The MIDI port layer: everything the link needs from the computer's MIDI ports, and nothing
@@ -66,9 +67,12 @@ public:
     // only what it has wholly received, so an answer that arrived means they have left.)
     virtual void anotherMessageWaits() {}
 
-    // From another thread, while sendMessageNow may run: some bytes of the message are not yet
-    // with the device. A port that takes a message whole at once never says so.
-    virtual bool isStillWriting() const { return false; }
+    // From any thread: the moment just before this port last handed a whole message to the far
+    // end in one step, as the software module's ports do; no answer to that message can have come
+    // earlier. A port that cannot tell (its send returns once the message has left, or the far end
+    // takes it bit by bit) keeps the moment before all others, and the return of sendMessageNow is
+    // when its message left.
+    virtual Moment lastHandOver() const { return {}; }
 
     // Stops the thread that sends timed messages; nothing is sent from it afterwards.
     virtual void stopBackgroundThread() = 0;

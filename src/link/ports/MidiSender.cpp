@@ -38,10 +38,20 @@ bool MidiSender::isSending() const
     return sending || ! queued.empty();
 }
 
-bool MidiSender::isHandingOver() const
+bool MidiSender::lastQueuedLeftBefore (Moment moment) const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return ! queued.empty() || (sending && port->isStillWriting());
+
+    if (! queued.empty())
+        return false;
+
+    if (sending)
+    {
+        const auto handOver = port->lastHandOver();
+        return handOver.isAfter (sendBegan) && handOver.isBefore (moment);
+    }
+
+    return lastLeft.isBefore (moment);
 }
 
 void MidiSender::stop (bool abandonPort)
@@ -78,11 +88,15 @@ void MidiSender::run()
         const auto message = std::move (queued.front());
         queued.pop_front();
         sending = true;
+        sendBegan = Moment::now();
         guard.unlock();
 
         port->sendMessageNow (message);
+        const auto returned = Moment::now();
 
         guard.lock();
+        const auto handOver = port->lastHandOver();
+        lastLeft = handOver.isAfter (sendBegan) ? handOver : returned;
         sending = false;
     }
 }

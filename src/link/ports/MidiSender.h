@@ -29,9 +29,11 @@ public:
     // counts only from when this turns false.
     bool isSending() const;
 
-    // A queued message has not begun, or the one under way is not yet wholly with the device: the
-    // module cannot have received it, so no reply can be its answer.
-    bool isHandingOver() const;
+    // Whether the message queued last had wholly left the host before this moment. The module
+    // answers only what it has received, so a reply that arrived earlier cannot answer it: that
+    // is a second answer to a message before it. A message still queued or under way has not left
+    // (the port's send returns once it has), unless the port handed it over whole before then.
+    bool lastQueuedLeftBefore (Moment moment) const;
 
     // Drops what is still queued, cuts the send under way short as far as the port can, and ends
     // the thread; with abandonPort also the port's own background thread (the module stopped
@@ -49,6 +51,10 @@ private:
     std::deque<juce::MidiMessage> queued;
     bool sending = false;
     bool stopping = false;
+
+    // When the message under way began, and when the last one sent had left the host.
+    Moment sendBegan;
+    Moment lastLeft;
 
     std::thread thread;
 

@@ -133,8 +133,6 @@ void RawMidiOutputPort::sendMessageNow (const juce::MidiMessage& message)
 
     auto* data = message.getRawData();
     auto remaining = (std::size_t) message.getRawDataSize();
-    writing = true;
-    const juce::ScopeGuard writingEnds { [this] { writing = false; } };
 
     while (remaining > 0 && ! broken && ! abandoned)
     {
@@ -157,8 +155,6 @@ void RawMidiOutputPort::sendMessageNow (const juce::MidiMessage& message)
             return;
         }
     }
-
-    writing = false;
 
     // The message has left the host once the buffer is empty again, unless the next message is
     // already there: it follows these bytes through the buffer, and its own send waits for them.

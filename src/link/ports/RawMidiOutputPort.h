@@ -14,7 +14,9 @@ typedef struct _snd_rawmidi snd_rawmidi_t;
 // would copy a message into that buffer and drop whatever does not fit, telling nobody.
 //
 // A send returns once the whole message has left the buffer, i.e. the host: the reply watch counts
-// from then. Every wait is on this object's condition, so abandonSending ends it at once.
+// from then, and a reply that came before then answers an earlier message (the module answers
+// only what it has wholly received). Every wait is on this object's condition, so abandonSending
+// ends it at once.
 class RawMidiOutputPort final : public MidiOutputPort
 {
 public:
@@ -30,7 +32,6 @@ public:
     void sendMessageNow (const juce::MidiMessage& message) override;
     void abandonSending() override;
     void anotherMessageWaits() override;
-    bool isStillWriting() const override { return writing; }
     void stopBackgroundThread() override {}
 
 private:
@@ -56,7 +57,6 @@ private:
 
     std::atomic<bool> abandoned { false };
     std::atomic<bool> nextMessageWaits { false };
-    std::atomic<bool> writing { false };
     std::mutex pauseLock;
     std::condition_variable pauseEnd;
 

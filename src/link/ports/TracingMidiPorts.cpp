@@ -41,7 +41,7 @@ public:
 
     void abandonSending() override { inner->abandonSending(); }
     void anotherMessageWaits() override { inner->anotherMessageWaits(); }
-    bool isStillWriting() const override { return inner->isStillWriting(); }
+    Moment lastHandOver() const override { return inner->lastHandOver(); }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
