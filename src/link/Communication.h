@@ -170,8 +170,10 @@ private:
     bool isRequestStillLeaving() const;
     void restartTimer (int periodMs);
 
-    // The module's status replies.
+    // The module's status replies: each is judged by when it arrived against its request's way
+    // out, and one that answers the request is taken.
     void handleStatusReply (int code, Moment arrived, PortsToClose& closing);
+    void takeStatusReply (int code, PortsToClose& closing);
     void onStepReply (int code, PortsToClose& closing);
     ModuleRequest requestInFlight() const;
 
@@ -212,6 +214,11 @@ private:
     // Only while a reply is due does a status reply mean anything: a second answer to the same
     // request, or one that comes after the step was given up, changes nothing.
     ReplyWatch replyWatch { timing.replyTicksAllowed };
+
+    // A reply that came while the request it waits for was leaving the host: the module's answer
+    // to it if nothing follows by the next tick, or a second answer to the request before if its
+    // own answer follows. Only for the request of the moment.
+    std::optional<int> replyWhileLeaving;
 
     StepFailure lastFailure;
 

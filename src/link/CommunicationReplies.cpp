@@ -44,12 +44,31 @@ void communication::handleStatusReply (int code, Moment arrived, PortsToClose& c
     if (! replyWatch.isReplyDue())
         return;
 
-    // The request the link waits for had not left the host when this reply arrived: the module
-    // cannot be answering it. This is a second answer to the request before, which came while the
-    // next one was on its way out. It is not traffic either: the watch goes on counting.
-    if (moduleOutput != nullptr && ! moduleOutput->lastQueuedLeftBefore (arrived))
+    const auto timing = moduleOutput != nullptr ? moduleOutput->timingOf (arrived) : MidiSender::ReplyTiming::afterItLeft;
+
+    // The request the link waits for had not begun to leave when this reply arrived: the module
+    // cannot be answering it. This is a second answer to the request before. It is not traffic
+    // either: the watch goes on counting.
+    if (timing == MidiSender::ReplyTiming::beforeItBegan)
         return;
 
+    // While the request was leaving, as the host sees it: a second answer to the request before
+    // comes then, and so may the answer itself, when the host sees the send end late (a loaded
+    // computer). The answer to the request follows a second answer; nothing follows the answer.
+    // The next tick tells which it was.
+    if (timing == MidiSender::ReplyTiming::whileItWasLeaving)
+    {
+        replyWhileLeaving = code;
+        return;
+    }
+
+    // Whatever came while the request was leaving was a second answer to the one before.
+    replyWhileLeaving.reset();
+    takeStatusReply (code, closing);
+}
+
+void communication::takeStatusReply (int code, PortsToClose& closing)
+{
     replyWatch.heardFromTheModule();
 
     // The module is still at it; its final reply follows.
@@ -82,6 +101,7 @@ void communication::onStepReply (int code, PortsToClose& closing)
 {
     const auto request = requestInFlight();
     replyWatch.stop();
+    replyWhileLeaving.reset();
 
     if (code == ReplyCode::failure)
     {

@@ -47,6 +47,13 @@ void communication::timerCallback()
             runNextCommand = owner.getNumCommands() > 0;
             searchAgain = ! runNextCommand;
         }
+        else if (replyWhileLeaving.has_value() && ! isRequestStillLeaving())
+        {
+            // No answer followed the reply that came while the request was leaving: it was the answer.
+            const auto code = *replyWhileLeaving;
+            replyWhileLeaving.reset();
+            takeStatusReply (code, closing);
+        }
         else if (replyWatch.tickHasTimedOut (isRequestStillLeaving()))
         {
             closeAfterNoResponse (closing, { StepFailure::Reason::noReply, 0, requestInFlight() });
@@ -64,6 +71,7 @@ void communication::timerCallback()
 void communication::startReplyWatch()
 {
     replyWatch.expectReply();
+    replyWhileLeaving.reset();
 
     // Chunk after chunk the period runs on, so that the module has between the allowed ticks and
     // one more to answer; a watch that was not running starts one.

@@ -4,7 +4,9 @@
 #include "virtual-module/ModuleWire.h"
 #include "virtual-module/VirtualMidiPorts.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 // A status reply carries only a code, nothing of the request it answers. When the module answers
 // one request twice, the second answer can come while the next request is on its way out, as on
@@ -101,6 +103,7 @@ private:
         }
 
         Moment lastHandOver() const override { return inner->lastHandOver(); }
+        bool tellsItsHandOvers() const override { return inner->tellsItsHandOvers(); }
         void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
         SecondAnswerPorts& owner;
@@ -212,3 +215,83 @@ TEST_P (SecondAnswer, ChangesNothing_TheJobEndsAsTheModuleLeftIt)
 
 INSTANTIATE_TEST_SUITE_P (Requests, SecondAnswer, testing::ValuesIn (secondAnswerCases),
                           [] (const testing::TestParamInfo<SecondAnswerCase>& info) { return std::string (info.param.name); });
+
+namespace
+{
+// Ports whose send returns well after the module has the message and may have answered it, as
+// when the sender thread is held up right after a send on a loaded computer, and which do not
+// tell when they handed it over (as JUCE's sequencer output does not).
+class LateReturnPorts final : public MidiPorts
+{
+public:
+    explicit LateReturnPorts (VirtualMidiPorts& innerToUse) : inner (innerToUse) {}
+
+    juce::Array<juce::MidiDeviceInfo> listInputs() override  { return inner.listInputs(); }
+    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
+
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
+    {
+        return inner.openInput (identifier, callback);
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+    {
+        if (auto port = inner.openOutput (identifier))
+            return std::make_unique<Output> (std::move (port));
+
+        return {};
+    }
+
+private:
+    struct Output final : public MidiOutputPort
+    {
+        explicit Output (std::unique_ptr<MidiOutputPort> innerToUse) : inner (std::move (innerToUse)) {}
+
+        juce::MidiDeviceInfo getDeviceInfo() const override { return inner->getDeviceInfo(); }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            inner->sendMessageNow (message);
+            std::this_thread::sleep_for (std::chrono::milliseconds (15));
+        }
+
+        void stopBackgroundThread() override { inner->stopBackgroundThread(); }
+
+        std::unique_ptr<MidiOutputPort> inner;
+    };
+
+    VirtualMidiPorts& inner;
+};
+
+class AnswerBeforeTheSendReturns : public LinkFixture
+{
+protected:
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        ports.reset();
+    }
+
+    std::unique_ptr<LateReturnPorts> ports;
+};
+} // namespace
+
+// Each answer comes while the host still sees its request leaving. It may be a second answer to
+// the request before, but none follows it: it is the answer, taken at the next tick, and the job
+// finishes with the image in the flash.
+TEST_F (AnswerBeforeTheSendReturns, IsTakenWhenNoOtherFollows_TheJobFinishes)
+{
+    module = std::make_unique<VirtualModule> (withFaults ({}));
+    ports = std::make_unique<LateReturnPorts> (module->getPorts());
+    startJob (*ports);
+    connect();
+
+    const auto image = randomBytes (imageSize, 31);
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (image)));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return recorder.resets > 0 || recorder.saw (writeFinished) || recorder.saw (noResponse); }));
+    ASSERT_TRUE (module->waitUntilIdle());
+
+    EXPECT_TRUE (recorder.saw (writeFinished)) << testing::PrintToString (recorder.statuses);
+    EXPECT_FALSE (recorder.saw (noResponse)) << testing::PrintToString (recorder.statuses);
+    EXPECT_EQ (module->readFlash (kImageByteAddress, image.getSize()), image);
+}

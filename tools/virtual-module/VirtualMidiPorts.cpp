@@ -171,6 +171,7 @@ public:
     }
 
     Moment lastHandOver() const override { return handedOver; }
+    bool tellsItsHandOvers() const override { return true; }
 
     void stopBackgroundThread() override
     {

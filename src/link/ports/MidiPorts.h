@@ -74,6 +74,10 @@ public:
     // when its message left.
     virtual Moment lastHandOver() const { return {}; }
 
+    // Whether lastHandOver tells: a message under way that it shows no hand-over for has not
+    // reached the far end yet.
+    virtual bool tellsItsHandOvers() const { return false; }
+
     // Stops the thread that sends timed messages; nothing is sent from it afterwards.
     virtual void stopBackgroundThread() = 0;
 };

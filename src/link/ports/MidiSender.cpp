@@ -38,20 +38,34 @@ bool MidiSender::isSending() const
     return sending || ! queued.empty();
 }
 
-bool MidiSender::lastQueuedLeftBefore (Moment moment) const
+MidiSender::ReplyTiming MidiSender::timingOf (Moment arrived) const
 {
     const std::lock_guard<std::mutex> guard (lock);
 
+    // The last queued message has not begun to leave.
     if (! queued.empty())
-        return false;
+        return ReplyTiming::beforeItBegan;
 
     if (sending)
     {
-        const auto handOver = port->lastHandOver();
-        return handOver.isAfter (sendBegan) && handOver.isBefore (moment);
+        // A port that hands a message over whole says exactly when the module could have it.
+        if (port->tellsItsHandOvers())
+        {
+            const auto handOver = port->lastHandOver();
+            return handOver.isAfter (sendBegan) && handOver.isBefore (arrived) ? ReplyTiming::afterItLeft
+                                                                               : ReplyTiming::beforeItBegan;
+        }
+
+        return arrived.isBefore (sendBegan) ? ReplyTiming::beforeItBegan : ReplyTiming::whileItWasLeaving;
     }
 
-    return lastLeft.isBefore (moment);
+    if (lastLeft.isBefore (arrived))
+        return ReplyTiming::afterItLeft;
+
+    if (lastWasHandedOver || arrived.isBefore (sendBegan))
+        return ReplyTiming::beforeItBegan;
+
+    return ReplyTiming::whileItWasLeaving;
 }
 
 void MidiSender::stop (bool abandonPort)
@@ -96,7 +110,8 @@ void MidiSender::run()
 
         guard.lock();
         const auto handOver = port->lastHandOver();
-        lastLeft = handOver.isAfter (sendBegan) ? handOver : returned;
+        lastWasHandedOver = port->tellsItsHandOvers() && handOver.isAfter (sendBegan);
+        lastLeft = lastWasHandedOver ? handOver : returned;
         sending = false;
     }
 }

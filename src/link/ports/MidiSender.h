@@ -29,11 +29,20 @@ public:
     // counts only from when this turns false.
     bool isSending() const;
 
-    // Whether the message queued last had wholly left the host before this moment. The module
-    // answers only what it has received, so a reply that arrived earlier cannot answer it: that
-    // is a second answer to a message before it. A message still queued or under way has not left
-    // (the port's send returns once it has), unless the port handed it over whole before then.
-    bool lastQueuedLeftBefore (Moment moment) const;
+    // Where a reply that arrived at this moment stands against the message queued last. The
+    // module answers only what it has received: a reply from before the message began to leave
+    // (or, where the port tells, before it was handed over) is a second answer to a message
+    // before it. One that came while the message was leaving, as the host sees it, may be either:
+    // its send returns only a little after the module could have it, and a thread held up there
+    // sees it return later still. One that came after the message had left answers it.
+    enum class ReplyTiming
+    {
+        beforeItBegan,
+        whileItWasLeaving,
+        afterItLeft
+    };
+
+    ReplyTiming timingOf (Moment arrived) const;
 
     // Drops what is still queued, cuts the send under way short as far as the port can, and ends
     // the thread; with abandonPort also the port's own background thread (the module stopped
@@ -52,9 +61,11 @@ private:
     bool sending = false;
     bool stopping = false;
 
-    // When the message under way began, and when the last one sent had left the host.
+    // When the message under way (or the last one sent) began, when the last one sent had left
+    // the host, and whether its port told when it handed it over whole.
     Moment sendBegan;
     Moment lastLeft;
+    bool lastWasHandedOver = false;
 
     std::thread thread;
 

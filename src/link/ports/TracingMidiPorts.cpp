@@ -42,6 +42,7 @@ public:
     void abandonSending() override { inner->abandonSending(); }
     void anotherMessageWaits() override { inner->anotherMessageWaits(); }
     Moment lastHandOver() const override { return inner->lastHandOver(); }
+    bool tellsItsHandOvers() const override { return inner->tellsItsHandOvers(); }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
