@@ -690,7 +690,10 @@ TEST (MainComponentTwoModules, BoxAtEachSearchUntilOneIsLeft_AndTheRecordIsOfThe
     window.component.addFiles (writeWaves (folder.get(), "kick", 2, 70000));
     const auto moreThanOne = juce::String ("There are more than one Flash connected!");
 
-    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.count (moreThanOne) >= 3; })) << window.messages.texts().size();
+    // Pressed while the window shows no module: between one search's first answer and its second
+    // it is connected for a moment, which a loaded machine can stretch.
+    ASSERT_TRUE (Rig::dispatchUntil ([&] { return window.count (moreThanOne) >= 3 && ! window.connected(); }))
+        << window.messages.texts().size();
     window.send();
     EXPECT_FALSE (window.workingFolder.get().getChildFile ("rwtemp.rom").exists()) << "sent while two modules answered";
 
