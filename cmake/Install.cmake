@@ -79,12 +79,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # The libraries the programs link (ALSA, X11, FreeType, fontconfig, pugixml) become the package's
 # dependencies, as dpkg-shlibdeps finds them.
-# JUCE opens the other X11 libraries and fontconfig at run time, so those are named here, with the
-# fonts the window draws with and the opener of the help document; libx11-6, which the programs
-# link, comes from dpkg-shlibdeps.
+# JUCE opens the other X11 libraries at run time, and JUCE 7 fontconfig too, so those are named
+# here, with the fonts the window draws with and the opener of the help document; libx11-6, which
+# the programs link, and JUCE 8's fontconfig, which they link as well, come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libxext6, libxrandr2, libxinerama1, libxcursor1, libfontconfig1, fonts-dejavu-core, xdg-utils")
+set(torvesk_opened_at_run_time "libxext6, libxrandr2, libxinerama1, libxcursor1")
+if(JUCE_VERSION VERSION_LESS 8)
+    string(APPEND torvesk_opened_at_run_time ", libfontconfig1")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${torvesk_opened_at_run_time}, fonts-dejavu-core, xdg-utils")
 # The installed files' folders are root's and readable by all, whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

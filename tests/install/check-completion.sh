@@ -6,6 +6,9 @@
 # system's port list with names that need quoting.
 #   check-completion.sh COMPLETION-SCRIPT WAVTRANSFER
 set -euo pipefail
+# A user's shell runs in a UTF-8 locale; in the C locale (as under `env -i`) bash quotes a name
+# with é as $'...\303\251', which completes the same name but reads otherwise.
+export LC_ALL=C.UTF-8
 completion=$(realpath "$1")
 real_wavtransfer=$(realpath "$2")
 scratch=$(mktemp -d)
