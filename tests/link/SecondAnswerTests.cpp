@@ -24,19 +24,12 @@ constexpr int imageSize = 200000;
 constexpr int imageChunks = 49;
 constexpr int imageSectors = 2;
 
-// The software module's ports, where the module's answer to one request arrives a second time
-// while a later request is being sent, before that request reaches the module: the reply comes
-// on the sending thread, from inside the send, and the send returns only after the link has
-// taken it. The port tells when it handed the request over, as the software module's own do.
-class SecondAnswerPorts final : public MidiPorts
+// The software module's ports with their outputs wrapped: the inputs and the lists are the
+// module's own.
+class WrappedOutputPorts : public MidiPorts
 {
 public:
-    // The answer comes again while the number-th message with this command byte (counted from 1
-    // over the whole job) is being sent.
-    SecondAnswerPorts (VirtualMidiPorts& innerToUse, juce::uint8 commandToUse, int numberToUse)
-        : inner (innerToUse), command (commandToUse), number (numberToUse)
-    {
-    }
+    explicit WrappedOutputPorts (VirtualMidiPorts& innerToUse) : inner (innerToUse) {}
 
     juce::Array<juce::MidiDeviceInfo> listInputs() override  { return inner.listInputs(); }
     juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
@@ -44,6 +37,24 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
     {
         return inner.openInput (identifier, callback);
+    }
+
+protected:
+    VirtualMidiPorts& inner;
+};
+
+// The software module's ports, where the module's answer to one request arrives a second time
+// while a later request is being sent, before that request reaches the module: the reply comes
+// on the sending thread, from inside the send, and the send returns only after the link has
+// taken it. The port tells when it handed the request over, as the software module's own do.
+class SecondAnswerPorts final : public WrappedOutputPorts
+{
+public:
+    // The answer comes again while the number-th message with this command byte (counted from 1
+    // over the whole job) is being sent.
+    SecondAnswerPorts (VirtualMidiPorts& innerToUse, juce::uint8 commandToUse, int numberToUse)
+        : WrappedOutputPorts (innerToUse), command (commandToUse), number (numberToUse)
+    {
     }
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
@@ -111,7 +122,6 @@ private:
         const int index;
     };
 
-    VirtualMidiPorts& inner;
     const juce::uint8 command;
     const int number;
 
@@ -221,18 +231,10 @@ namespace
 // Ports whose send returns well after the module has the message and may have answered it, as
 // when the sender thread is held up right after a send on a loaded computer, and which do not
 // tell when they handed it over (as JUCE's sequencer output does not).
-class LateReturnPorts final : public MidiPorts
+class LateReturnPorts final : public WrappedOutputPorts
 {
 public:
-    explicit LateReturnPorts (VirtualMidiPorts& innerToUse) : inner (innerToUse) {}
-
-    juce::Array<juce::MidiDeviceInfo> listInputs() override  { return inner.listInputs(); }
-    juce::Array<juce::MidiDeviceInfo> listOutputs() override { return inner.listOutputs(); }
-
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override
-    {
-        return inner.openInput (identifier, callback);
-    }
+    using WrappedOutputPorts::WrappedOutputPorts;
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
     {
@@ -259,8 +261,6 @@ private:
 
         std::unique_ptr<MidiOutputPort> inner;
     };
-
-    VirtualMidiPorts& inner;
 };
 
 class AnswerBeforeTheSendReturns : public LinkFixture
