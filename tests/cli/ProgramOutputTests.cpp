@@ -184,14 +184,16 @@ TEST_P (SignalWhileWriting, SaysHowFarTheWriteGotAndExitsWith128PlusTheSignal)
     EXPECT_TRUE (output.contains ("Trace: " + juce::String (messages) + " messages written to")) << output;
 }
 
-// The lines of a job read by a program that stops reading (`2>&1 | head -c1`): the job ends as on
+// The lines of a job read by a program that stops reading (`2>&1 | grep -m1 -q Writing`): the job ends as on
 // Ctrl+C, with the trace whole and 128 + SIGPIPE, instead of dying at the next line it prints.
 // Standard output alone closed early ends nothing: the job prints nothing there.
 TEST_F (ProgramOutput, ItsLinesReadByAProgramThatStops_EndsInOrderWith141)
 {
     const auto imageFile = image (2 * 1024 * 1024);
     const auto trace = folder / "sent.syx";
-    const juce::String script = "\"$0\" program --virtual --reply-delay 20 --image \"$1\" --trace \"$2\" 2>&1 | head -c1 > /dev/null; "
+    // The reader stops at the first line of the image's write, so that messages were sent by then
+    // on any machine, however slow.
+    const juce::String script = "\"$0\" program --virtual --reply-delay 20 --image \"$1\" --trace \"$2\" 2>&1 | grep -m1 -q Writing; "
                                 "echo \"exit ${PIPESTATUS[0]}\" >&2";
 
     ChildProgram pipeline ({ "/bin/bash", "-c", script, TORVESK_WAVTRANSFER_PATH, imageFile.getFullPathName(), trace.getFullPathName() },
