@@ -2,6 +2,7 @@
 
 #include "virtual-module/FlashFile.h"
 
+#include <cstring>
 #include <unistd.h>
 
 // The software module's own options, refused before the module starts: a cable too slow for the
@@ -140,7 +141,13 @@ TEST_P (FlashDumpOverTheFlash, IsRefusedAndTheFileStaysAsItWas)
     EXPECT_EQ (flash.existsAsFile(), GetParam().flashFileExists);
     juce::MemoryBlock after;
     flash.loadFileAsData (after);
-    EXPECT_EQ (after, before);
+
+    // JUCE's MemoryBlock comparison hands memcmp a null pointer for two empty blocks, which the
+    // undefined-behaviour checker stops at: the sizes first, then the bytes.
+    ASSERT_EQ (after.getSize(), before.getSize());
+
+    if (after.getSize() > 0)
+        EXPECT_EQ (std::memcmp (after.getData(), before.getData(), after.getSize()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Module, FlashDumpOverTheFlash, testing::Values (
