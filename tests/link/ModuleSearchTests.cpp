@@ -152,7 +152,11 @@ TEST_F (LinkFixture, TwoRepliesFromTwoPortPairs_SelectNeitherAndEndTheSearch)
     EXPECT_FALSE (state.hasModuleInput);
     EXPECT_FALSE (state.hasModuleOutput);
     EXPECT_FALSE (state.timerRunning);
-    EXPECT_EQ (module->getPorts().getOpenInputCount(), 0);
+
+    // Closed after the reply's delivery has returned: at once on Linux, from the message thread
+    // on Windows, where a port may not be closed from inside its own callback.
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return module->getPorts().getOpenInputCount() == 0; }))
+        << module->getPorts().getOpenInputCount();
     EXPECT_EQ (module->getPorts().getOpenOutputCount(), 0);
 
     const auto answered = state.portsOfModulesThatAnswered;

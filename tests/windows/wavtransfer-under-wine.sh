@@ -85,7 +85,7 @@ wait "$program_pid"
 code=$?
 set -e
 [[ $code == 130 ]] || fail "Ctrl+C while writing ended with exit code $code, not 130: $(tr '\r' '\n' < interrupted.out | tail -3)"
-grep -q "wavtransfer program: interrupted while writing: [0-9]* of [0-9]* bytes were written" interrupted.out \
+grep -q "wavtransfer program: interrupted while writing: [0-9]* of [0-9]* bytes ([0-9]*%) were written" interrupted.out \
     || fail "Ctrl+C while writing did not end the job in order: $(tr '\r' '\n' < interrupted.out | tail -3)"
 
 # 7. A file that is not there is named with its non-ASCII name.
