@@ -68,6 +68,8 @@ LinkState communication::getState() const
     state.identifiedPortNumber = identifiedPortNumber;
     state.portsOfModulesThatAnswered = portsOfModulesThatAnswered;
     state.outputsListedWhenIdentified = outputsListedWhenIdentified;
+    state.outputsOfLastSearch = outputsOfLastSearch;
+    state.outputsSearchedLast = outputsSearchedLast;
     state.moduleInputIdentifier = moduleInput != nullptr ? moduleInput->getDeviceInfo().identifier : juce::String();
     state.moduleOutputIdentifier = moduleOutput != nullptr ? moduleOutput->getDeviceInfo().identifier : juce::String();
     state.loaderHeld = loaderCopy.getSize() > 0;

@@ -57,6 +57,11 @@ struct LinkState
     // The ports of the modules that answered the last search more than one module answered
     // (moreThanOneModule), the first answer's first.
     juce::StringArray portsOfModulesThatAnswered;
+
+    // The output ports the last search listed, in the system's order, and those of them it sent
+    // Identify to: what a user who waits for the module is told the search sees.
+    juce::StringArray outputsOfLastSearch;
+    juce::StringArray outputsSearchedLast;
 };
 
 // The module link. It finds the module among the MIDI ports (every port whose name carries one of
@@ -233,6 +238,7 @@ private:
     bool connected = false;
     int inputCount = 0;
     int outputCount = 0;
+    juce::StringArray outputsOfLastSearch, outputsSearchedLast;
 
     // The answers the current search accepted, all from one module: the input it answered on and
     // the port number it answered with. An answer from elsewhere is another module's.

@@ -94,6 +94,12 @@ void communication::scanPorts()
         answeringInput = nullptr;
         inputCount = inputs.size();
         outputCount = outputs.size();
+        outputsOfLastSearch = namesOf (outputs);
+        outputsSearchedLast.clear();
+
+        for (int i = 0; i < outputs.size(); ++i)
+            if (searchedOutputs[(std::size_t) i])
+                outputsSearchedLast.add (outputsOfLastSearch[i]);
         takeOutModulePorts (closing, false);
         takeOutListedPorts (closing);
     }

@@ -117,7 +117,7 @@ expect "module --link-rate=d" "--link-rate=din"
 # An option's value is not taken for the command or a file: after "--name build" come options.
 expect "module --name build --c" "--card"
 expect "program --v" "$(lines --virtual --verbose)"
-expect "program -" "$(lines -h --help --image --port --virtual --fault --reply-delay --resume --force --trace --flash-dump -q --quiet -v --verbose --)"
+expect "program -" "$(lines -h --help --image --port --timeout --virtual --fault --reply-delay --resume --force --trace --flash-dump -q --quiet -v --verbose --)"
 # Files where a FILE is taken, named as they are; .rom only for --image FILE.rom.
 expect "build -o ''" "$(lines "é take.wav" "日本語.ini" "-lead.wav" "old image.rom" "notes.txt" "sub folder")"
 expect "build -o é" "é take.wav"

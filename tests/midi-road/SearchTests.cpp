@@ -10,6 +10,7 @@
 #include "support/ReactingListener.h"
 #include "support/StackDumpingTimeLimit.h"
 #include "support/WavFileBuilder.h"
+#include "support/WaveRomImageFile.h"
 
 #include <csignal>
 
@@ -84,6 +85,89 @@ TEST_F (SearchOnTheSequencer, ModuleStartedFiveSecondsAfterTheProgram_IsFoundAnd
     EXPECT_TRUE (program->getOutput().contains ("Connected to the Module !")) << program->getOutput();
     EXPECT_EQ (module.stop(), 0);
     EXPECT_TRUE (flashDumpHoldsImage (dump, config.getChildFile ("rwtemp.rom")));
+}
+
+// While nothing answers, wavtransfer program says what the search sees, once three searches found
+// nothing and again each time the outputs change: no port at all, then an interface of another
+// name, then none again; the module plugged in at last is programmed.
+TEST_F (SearchOnTheSequencer, UnansweredSearch_NamesThePortsItSeesEachTimeTheyChange)
+{
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 3));
+    program = std::make_unique<ChildProgram> (
+        juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--timeout", "120", "--image", image.getFullPathName() },
+        juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+
+    const juce::String noPort = "Searching: no output port at all: is the module, or the MIDI interface it is plugged into, connected?";
+    ASSERT_TRUE (program->waitForOutput (noPort + " (--timeout: giving up in ", 30000)) << program->getOutput();
+
+    auto& rack = startModule ({ "--name", "Studio Rack 7" });
+    ASSERT_TRUE (rack.isReady()) << rack.getOutput();
+    ASSERT_TRUE (program->waitForOutput ("Searching: no port named like the module among: Studio Rack 7 (--timeout: giving up in ", 30000))
+        << program->getOutput();
+
+    // Unplugged again, after a few searches that saw the same: the outputs changed back, and the
+    // search says so once more.
+    juce::Thread::sleep (3500);
+    EXPECT_EQ (rack.stop(), 0);
+    const auto linesStartingWith = [this] (const juce::String& text)
+    {
+        int count = 0;
+
+        for (const auto& line : juce::StringArray::fromLines (program->getOutput()))
+            count += line.startsWith (text) ? 1 : 0;
+
+        return count;
+    };
+
+    for (int tenths = 0; tenths < 300 && linesStartingWith (noPort) < 2; ++tenths)
+        juce::Thread::sleep (100);
+
+    EXPECT_EQ (linesStartingWith (noPort), 2) << program->getOutput();
+    juce::Thread::sleep (3500);
+
+    auto& module = startModule();
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+    EXPECT_EQ (program->waitForExit (60000), 0) << program->getOutput() << "\n--- module:\n" << module.getOutput();
+    EXPECT_EQ (module.stop(), 0);
+
+    // Each change said once, however many searches saw it.
+    EXPECT_EQ (linesStartingWith (noPort), 2) << program->getOutput();
+    EXPECT_EQ (linesStartingWith ("Searching: no port named like the module among: Studio Rack 7 "), 1) << program->getOutput();
+    EXPECT_TRUE (program->getOutput().contains ("Connected to the Module !")) << program->getOutput();
+    EXPECT_TRUE (flashDumpHoldsImage (dump, image));
+}
+
+// Without --timeout the search gives up after the window's hundred searches, and the line says how
+// many are left.
+TEST_F (SearchOnTheSequencer, UnansweredSearch_WithoutTimeoutSaysTheSearchesLeft)
+{
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 3));
+    program = std::make_unique<ChildProgram> (juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--image", image.getFullPathName() },
+                                              juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+
+    EXPECT_TRUE (program->waitForOutput ("connected? (giving up after 97 more searches, about one a second)\n", 30000))
+        << program->getOutput();
+    program->sendSignal (SIGINT);
+    EXPECT_EQ (program->waitForExit (30000), 130) << program->getOutput();
+}
+
+// --timeout gives the search up after its seconds, with exit 3, long before the window's hundred
+// searches; without a module nothing was sent.
+TEST_F (SearchOnTheSequencer, Timeout_GivesTheSearchUpEarlyWithExitThree)
+{
+    const auto image = folder / "image.rom";
+    ASSERT_TRUE (writeWaveRomImage (image, 300000, 3));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    program = std::make_unique<ChildProgram> (
+        juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--timeout", "4", "--image", image.getFullPathName() },
+        juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() });
+
+    EXPECT_EQ (program->waitForExit (60000), 3) << program->getOutput();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 30000.0) << "the search went on past --timeout";
+    EXPECT_TRUE (program->getOutput().endsWith ("wavtransfer program: no module was found within 4 seconds (--timeout; status 2)\n"))
+        << program->getOutput();
 }
 
 // The module is pulled out in the middle of the write: the link reports that it does not respond,

@@ -2,6 +2,7 @@
 
 #include "CommandMessages.h"
 #include "CountedWords.h"
+#include "SearchReport.h"
 #include "StatusWords.h"
 #include "common/TerminalSafeText.h"
 
@@ -12,6 +13,10 @@
 namespace
 {
 constexpr const char* loaderTransferText = "Loader...";
+
+// The searches that go unanswered before the user hears what the search sees: a module plugged
+// in and switched on answers the first.
+constexpr int searchesBeforeTheReport = 3;
 } // namespace
 
 ConsoleController::ConsoleController (juce::File imageToProgram, Settings settings)
@@ -21,6 +26,8 @@ ConsoleController::ConsoleController (juce::File imageToProgram, Settings settin
       progressRecord (settings.progressRecord),
       resume (settings.resume),
       force (settings.force),
+      portName (settings.portName),
+      searchTimeoutSeconds (settings.searchTimeoutSeconds),
       startMs (juce::Time::getMillisecondCounterHiRes()),
       progress (*settings.out, settings.style)
 {
@@ -76,6 +83,9 @@ void ConsoleController::handleMessage (const juce::Message& message)
     const auto outcome = reactToStatus (posted->status, posted->value1, posted->value2, *job, *this);
     noteTheRecord();
 
+    if (posted->status == LinkStatus::searching)
+        reportTheSearch();
+
     if (outcome == StatusOutcome::finished)
     {
         finished = true;
@@ -124,6 +134,52 @@ void ConsoleController::handleMessage (const juce::Message& message)
         if (! queueProgramJob (*job, image, progressRecord, whereToBegin(), programDespite))
             done = true;
     }
+}
+
+// After a few unanswered searches, and again whenever the outputs change (an interface plugged in,
+// a program's port that came or went): what the search sees, and how long it goes on.
+void ConsoleController::reportTheSearch()
+{
+    if (++unansweredSearches < searchesBeforeTheReport)
+        return;
+
+    const auto state = job->getLink().getState();
+
+    if (reportedOutputs.has_value() && *reportedOutputs == state.outputsOfLastSearch)
+        return;
+
+    reportedOutputs = state.outputsOfLastSearch;
+
+    juce::String goesOn;
+
+    if (searchTimeoutSeconds > 0)
+    {
+        const auto left = juce::jmax (0, searchTimeoutSeconds - (int) ((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0));
+        goesOn = "--timeout: giving up in " + counted (left, "second", "seconds");
+    }
+    else
+    {
+        goesOn = "giving up after " + counted (juce::jmax (0, LinkTiming {}.searchesBeforeGivingUp - state.scanAttempts),
+                                               "more search", "more searches") + ", about one a second";
+    }
+
+    progress.endLine();
+    out << "Searching: " << describeUnansweredSearch (state.outputsOfLastSearch, state.outputsSearchedLast, portName)
+        << " (" << goesOn << ")" << std::endl;
+}
+
+void ConsoleController::checkTheSearchTime()
+{
+    if (done || queued || searchTimeoutSeconds <= 0)
+        return;
+
+    if (juce::Time::getMillisecondCounterHiRes() - startMs < searchTimeoutSeconds * 1000.0)
+        return;
+
+    progress.endLine();
+    timedOut = true;
+    endingStatus = LinkStatus::noModuleFound;
+    done = true;
 }
 
 // With --resume: after the sectors the record shows the module confirmed, or from the beginning

@@ -6,6 +6,7 @@
 #include "link/job/StatusReaction.h"
 #include "link/protocol/StepFailure.h"
 
+#include <optional>
 #include <ostream>
 
 // The console's end of the link: reacts to each status through the same table as the window,
@@ -28,6 +29,11 @@ public:
 
         // Whether the job starts when the record of an earlier job cannot be made void.
         bool force = false;
+
+        // The name given with --port (empty: the ports named like the module's), and the
+        // seconds the search may take before it gives up (0: the link's searches decide).
+        juce::String portName;
+        int searchTimeoutSeconds = 0;
     };
 
     ConsoleController (juce::File imageToProgram, Settings settings);
@@ -35,6 +41,13 @@ public:
     void attach (ProgramJob& jobToUse) { job = &jobToUse; }
 
     bool isDone() const noexcept { return done; }
+
+    // Between the turns of the message loop: a search that took longer than --timeout allows is
+    // given up, as the link gives up its last search.
+    void checkTheSearchTime();
+
+    // Whether the search was given up because --timeout was reached.
+    bool searchTimedOut() const noexcept { return timedOut; }
     bool hasFinished() const noexcept { return finished; }
 
     // The status that ended a job that did not finish, and what the link knows about why.
@@ -78,6 +91,7 @@ private:
     void noteTheRecord();
     void logStatus (int status, int value1, int value2);
     void notePhase (int status, int value1, int value2);
+    void reportTheSearch();
 
     const juce::File image;
     std::ostream& out;
@@ -85,6 +99,8 @@ private:
     const juce::File progressRecord;
     const bool resume;
     const bool force;
+    const juce::String portName;
+    const int searchTimeoutSeconds;
     const double startMs;
     ProgramJob* job = nullptr;
     TerminalProgress progress;
@@ -98,6 +114,11 @@ private:
     juce::String endingDetail;
     juce::String recordRefusal;
     bool toldTheRecordsProblem = false, toldTheImageChanged = false;
+
+    // The unanswered searches so far, and the output ports the last report named.
+    int unansweredSearches = 0;
+    std::optional<juce::StringArray> reportedOutputs;
+    bool timedOut = false;
 
     Phase phase = Phase::beforeErasing;
     int sectorsErased = 0, sectorsToErase = 0;

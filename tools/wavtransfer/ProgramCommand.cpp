@@ -205,6 +205,7 @@ struct JobEnd
     bool interrupted = false;
     int interruptingSignal = 0;
     int status = -1;
+    bool searchTimedOut = false;
     StepFailure failure;
     juce::String outputRefusal;
     juce::String recordRefusal;
@@ -220,11 +221,16 @@ struct JobEnd
 JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const ProgramOptions& options, std::ostream& out)
 {
     ConsoleController controller (image, { &out, options.quiet ? TerminalStyle() : TerminalStyle::ofStandardError(), options.verbose,
-                                           progressRecordFor (options), options.resume, options.force });
+                                           progressRecordFor (options), options.resume, options.force, options.portName,
+                                           options.searchTimeoutSeconds });
     // Ctrl+C, SIGTERM, SIGHUP and a closed output end the job in order, read between the turns of
     // the message loop; a second of the same kind ends the program at once.
     QuitRequests quitRequests (QuitRequests::Kinds::alsoAClosedOutput);
-    ProgramJob job (controller, ports);
+    // A --timeout longer than the window's searches lets the search go on that long: every search
+    // takes a second at least, so the time runs out first.
+    LinkTiming timing;
+    timing.searchesBeforeGivingUp = juce::jmax (timing.searchesBeforeGivingUp, options.searchTimeoutSeconds + 1);
+    ProgramJob job (controller, ports, timing);
     controller.attach (job);
 
     if (options.portName.isNotEmpty())
@@ -234,7 +240,10 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     job.getLink().scanPorts();
 
     while (! controller.isDone() && ! quitRequests.wereMade())
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        controller.checkTheSearchTime();
+    }
 
     JobEnd end;
     end.interrupted = ! controller.isDone();
@@ -242,6 +251,7 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     controller.endOutput();
     end.finished = controller.hasFinished() && ! end.interrupted;
     end.status = controller.getEndingStatus();
+    end.searchTimedOut = controller.searchTimedOut();
     end.failure = controller.getFailure();
     end.outputRefusal = controller.getOutputRefusal();
     end.recordRefusal = controller.getRecordRefusal();
@@ -257,7 +267,7 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
 }
 
 // The last line and the exit code of a job that did not finish.
-void reportAnUnfinishedJob (const JobEnd& end)
+void reportAnUnfinishedJob (const JobEnd& end, const ProgramOptions& options)
 {
     const auto withHowToGoOn = [&end] (const juce::String& text)
     {
@@ -269,6 +279,10 @@ void reportAnUnfinishedJob (const JobEnd& end)
 
     if (end.recordRefusal.isNotEmpty())
         fail (end.recordRefusal, ExitCode::refused);
+
+    if (end.status == LinkStatus::noModuleFound && end.searchTimedOut)
+        fail ("no module was found within " + counted (options.searchTimeoutSeconds, "second", "seconds") + " (--timeout; status 2)",
+              ExitCode::noModule);
 
     if (end.status == LinkStatus::noModuleFound)
         fail ("no module was found (status 2)", ExitCode::noModule);
@@ -297,7 +311,7 @@ void runProgram (const ProgramCommandArguments& arguments)
 
     ports.finishTrace (out);
     ports.checkTheSoftwareModule (options, prepared.image, end.finished, out);
-    reportAnUnfinishedJob (end);
+    reportAnUnfinishedJob (end, options);
 }
 } // namespace
 
@@ -309,7 +323,8 @@ Command programCommand (CLI::App& parser)
     declareProgramOptions (*command, *arguments);
 
     command->footer (
-        "Waits for the module as the window does (a search about once a second, given up after 100), then\n"
+        "Waits for the module as the window does (a search about once a second, given up after 100 or at\n"
+        "--timeout; after three, a line names the output ports it sees, and again when they change), then\n"
         "sends the loader, checks the flash, erases the image's sectors and writes the image. On a terminal\n"
         "the progress is one line with a bar, the speed and the time left; into a file or a pipe, a plain\n"
         "line at each 10%. The progress and every other line go to stderr; stdout stays empty. NO_COLOR\n"

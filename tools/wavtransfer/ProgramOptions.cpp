@@ -10,6 +10,18 @@ namespace
 {
     failCommand (ExitCode::refused, text);
 }
+
+// Whole seconds from one to a day, as the parser checks a value.
+std::string checkSeconds (const std::string& text)
+{
+    const auto value = fromArgument (text);
+
+    if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 6 || value.getIntValue() < 1
+        || value.getIntValue() > kLongestSearchSeconds)
+        return value.quoted().toStdString() + " is not a number of seconds from 1 to " + std::to_string (kLongestSearchSeconds);
+
+    return {};
+}
 } // namespace
 
 void declareProgramOptions (CLI::App& command, ProgramCommandArguments& arguments)
@@ -30,6 +42,12 @@ void declareProgramOptions (CLI::App& command, ProgramCommandArguments& argument
         "warning when they are not named like the module's): with several modules\n"
         "plugged in, the one to program")
         ->type_name ("NAME");
+    command.add_option ("--timeout", arguments.timeoutSeconds,
+        "Give the search for the module up after SECONDS (exit 3), instead of after the\n"
+        "window's 100 searches of about a second each; once the module has answered, the\n"
+        "job takes the time it needs")
+        ->check (CLI::Validator (checkSeconds, ""))
+        ->type_name ("SECONDS");
     auto* useVirtual = command.add_flag ("--virtual", arguments.useVirtualModule,
         "Program the software module instead; its flash is then compared with the image,\n"
         "and a difference is an error");
@@ -76,6 +94,7 @@ ProgramOptions readProgramOptions (const ProgramCommandArguments& arguments)
     options.force = arguments.force;
     options.quiet = arguments.quiet;
     options.verbose = arguments.verbose;
+    options.searchTimeoutSeconds = arguments.timeoutSeconds;
     options.inputs = fromInputArguments (arguments.inputs);
 
     if (arguments.port.has_value())

@@ -16,6 +16,7 @@ struct ProgramCommandArguments
     bool force = false;
     bool quiet = false;
     bool verbose = false;
+    int timeoutSeconds = 0;
     SoftwareModuleArguments module;
     std::vector<std::string> inputs;
 };
@@ -29,12 +30,16 @@ struct ProgramOptions
     bool force = false;
     bool quiet = false;
     bool verbose = false;
+    int searchTimeoutSeconds = 0;  // 0: the window's 100 searches
     juce::File trace;
     juce::File flashDump;
     juce::File image;
     juce::StringArray inputs;  // WAV and list files, as wavtransfer build takes them
     VirtualModuleSettings module;
 };
+
+// The longest search --timeout asks for: a day.
+inline constexpr int kLongestSearchSeconds = 86400;
 
 // Declares program's options on its part of the parser, bound to the arguments, with the options
 // that may not go together or that need --virtual.
