@@ -142,7 +142,7 @@ void communication::scanPorts()
             continue;
 
         if (auto output = ports.openOutput (info.identifier))
-            openedOutputs[(std::size_t) i] = std::make_unique<MidiSender> (std::move (output));
+            openedOutputs[(std::size_t) i] = std::make_unique<MidiSender> (std::move (output), timing.sendLimit);
         else
             refusal = ports.whyOutputCannotOpen (info.identifier);
     }

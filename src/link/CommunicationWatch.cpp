@@ -7,7 +7,8 @@
 // The link's one timer has two jobs. While no request waits for the module, it is the search
 // watchdog: it searches again while nothing answered, and starts a queued job (or searches again)
 // once the module answered. While a request waits, it is the reply watch: a step whose module
-// stays quiet for more ticks than allowed is given up (noResponse).
+// stays quiet for more ticks than allowed, or whose request has not left the host in the time its
+// bytes allow (a device that took no more), is given up (noResponse).
 
 void communication::timerCallback()
 {
@@ -53,6 +54,13 @@ void communication::timerCallback()
             const auto code = *replyWhileLeaving;
             replyWhileLeaving.reset();
             takeStatusReply (code, closing);
+        }
+        else if (const auto overdue = moduleOutput != nullptr ? moduleOutput->findOverdueSend() : std::nullopt)
+        {
+            StepFailure failure { StepFailure::Reason::notSent, 0, requestInFlight() };
+            failure.messageBytes = overdue->bytes;
+            failure.sendLimitMs = (int) overdue->limit.count();
+            closeAfterNoResponse (closing, failure);
         }
         else if (replyWatch.tickHasTimedOut (isRequestStillLeaving()))
         {

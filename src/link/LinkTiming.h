@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/SendLimit.h"
+
 // The link's periods and counts. The program always uses these defaults; tests shorten them so
 // that a hundred searches or a reply timeout pass in a moment.
 struct LinkTiming
@@ -19,4 +21,8 @@ struct LinkTiming
     // The pause before the module's ports are closed when it stopped responding, so that a
     // message still on its way out is not cut off.
     int closingWaitMs = 10;
+
+    // How long a message may take to leave the host before the device is taken for one that
+    // stopped taking bytes; the job then ends as a silence does.
+    SendLimit sendLimit;
 };

@@ -64,6 +64,20 @@ public:
     std::atomic<int> chunksUnderWay { 0 };
     std::atomic<int> abandonedSends { 0 };
 
+    // A port whose chunks cannot be cut short, as JUCE's Windows output waits for its buffer to be
+    // done: asked to end, it keeps waiting until the test lets every send go.
+    std::atomic<bool> sendsCannotBeCut { false };
+
+    void letEverySendGo()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (releaseLock);
+            released = true;
+        }
+
+        release.notify_all();
+    }
+
 private:
     // Stands between the inner input and the link's callback.
     struct Relay final : public MidiInputPort,
@@ -106,6 +120,15 @@ private:
             if (message.getRawDataSize() > 5 && message.getRawData()[5] == SysEx::kDataChunk)
             {
                 ++owner.chunksUnderWay;
+
+                if (owner.sendsCannotBeCut)
+                {
+                    std::unique_lock<std::mutex> guard (owner.releaseLock);
+                    owner.release.wait_for (guard, owner.chunkTime, [this] { return owner.released; });
+                    --owner.chunksUnderWay;
+                    return;
+                }
+
                 std::unique_lock<std::mutex> guard (abandonLock);
                 abandoned.wait_for (guard, owner.chunkTime, [this] { return isAbandoned; });
                 --owner.chunksUnderWay;
@@ -140,6 +163,9 @@ private:
     MidiPorts& inner;
     mutable std::mutex lock;
     std::set<std::thread::id> senders, callbacks;
+    std::mutex releaseLock;
+    std::condition_variable release;
+    bool released = false;
 };
 
 class SenderThreads : public LinkFixture
@@ -155,6 +181,18 @@ protected:
     void TearDown() override
     {
         LinkFixture::TearDown();
+
+        // A send left behind still runs on its own thread, in these ports: it ends before they go.
+        if (observed != nullptr)
+        {
+            observed->letEverySendGo();
+
+            for (int i = 0; i < 500 && observed->chunksUnderWay.load() > 0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+            std::this_thread::sleep_for (MidiSender::abandonedSendWait);
+        }
+
         observed.reset();
     }
 
@@ -214,3 +252,44 @@ TEST_F (SenderThreads, ClosingWhileAChunkIsSent_CutsTheSendShort)
     EXPECT_EQ (observed->chunksUnderWay.load(), 0);
     EXPECT_GE (observed->abandonedSends.load(), 1);
 }
+
+// A device that takes no more bytes in the middle of a chunk: the send that waits for it has a
+// limit, the chunk's bytes at the slowest cable's pace and a margin. Past it the job ends as a
+// silence does (status 41), naming the chunk that did not leave; closing cuts the send short where
+// the port can, and where it cannot (its send waits on, as JUCE's Windows output does), the link
+// leaves that send behind instead of waiting for it.
+class SendThatNeverEnds : public SenderThreads,
+                          public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (SendThatNeverEnds, EndsTheJobAtTheSendLimitAndNothingWaitsForIt)
+{
+    const bool cannotBeCut = GetParam();
+    auto timing = testTiming();
+    timing.sendLimit.marginMs = 300;
+    plugInObserved (timing);
+    observed->chunkTime = std::chrono::minutes (10);
+    observed->sendsCannotBeCut = cannotBeCut;
+    connect();
+    ASSERT_TRUE (queueProgramJob (*job, writeImage (randomBytes (3 * 4096, 14))));
+
+    // The loader's chunk is the first to meet the device that takes nothing.
+    ASSERT_TRUE (runUntilStatus (LinkStatus::noResponse)) << testing::PrintToString (recorder.statuses);
+    const auto failure = link().getState().lastFailure;
+    EXPECT_EQ (failure.reason, StepFailure::Reason::notSent);
+    EXPECT_EQ (failure.request, (ModuleRequest { ModuleRequest::Kind::loaderChunk, 1, 1 }));
+    EXPECT_GT (failure.messageBytes, 4096);
+    EXPECT_EQ (failure.sendLimitMs, failure.messageBytes * 1000 / 3125 + 300);
+    EXPECT_TRUE (describeStepFailure (failure).startsWith ("chunk 1 of 1 of the loader did not leave the host in 1.8 s, more than its "))
+        << describeStepFailure (failure);
+    EXPECT_FALSE (recorder.saw (LinkStatus::writeFinished));
+
+    // Cut short, or left behind on its own thread: either way the send is no longer the link's.
+    EXPECT_GE (observed->abandonedSends.load(), 1);
+    EXPECT_EQ (observed->chunksUnderWay.load(), cannotBeCut ? 1 : 0);
+    job.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Ports, SendThatNeverEnds, testing::Bool(),
+                          [] (const testing::TestParamInfo<bool>& port) { return port.param ? "SendThatCannotBeCut" : "SendThatIsCut"; });

@@ -1,10 +1,44 @@
 #include "MidiSender.h"
 
-MidiSender::MidiSender (std::unique_ptr<MidiOutputPort> portToUse)
-    : port (std::move (portToUse))
+namespace
 {
-    jassert (port != nullptr);
-    thread = std::thread ([this] { run(); });
+using Clock = std::chrono::steady_clock;
+} // namespace
+
+struct MidiSender::Shared
+{
+    Shared (std::unique_ptr<MidiOutputPort> portToUse, SendLimit limitToUse)
+        : port (std::move (portToUse)), limit (limitToUse)
+    {
+    }
+
+    const std::unique_ptr<MidiOutputPort> port;
+    const SendLimit limit;
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::deque<juce::MidiMessage> queued;
+    bool sending = false;
+    bool stopping = false;
+    bool threadEnded = false;
+    std::condition_variable ended;
+
+    // When the message under way (or the last one sent) began, when the last one sent had left
+    // the host, and whether its port told when it handed it over whole.
+    Moment sendBegan;
+    Moment lastLeft;
+    bool lastWasHandedOver = false;
+
+    // The message under way: its size, and when its send began by the clock.
+    int sendingBytes = 0;
+    Clock::time_point sendBeganAt;
+};
+
+MidiSender::MidiSender (std::unique_ptr<MidiOutputPort> portToUse, SendLimit limit)
+    : shared (std::make_shared<Shared> (std::move (portToUse), limit))
+{
+    jassert (shared->port != nullptr);
+    thread = std::thread ([state = shared] { run (state); });
 }
 
 MidiSender::~MidiSender()
@@ -12,106 +46,152 @@ MidiSender::~MidiSender()
     stop();
 }
 
+juce::MidiDeviceInfo MidiSender::getDeviceInfo() const
+{
+    return shared->port->getDeviceInfo();
+}
+
 void MidiSender::queue (const juce::MidiMessage& message)
 {
     bool portIsSending = false;
 
     {
-        const std::lock_guard<std::mutex> guard (lock);
+        const std::lock_guard<std::mutex> guard (shared->lock);
 
-        if (stopping)
+        if (shared->stopping)
             return;
 
-        queued.push_back (message);
-        portIsSending = sending;
+        shared->queued.push_back (message);
+        portIsSending = shared->sending;
     }
 
-    wake.notify_one();
+    shared->wake.notify_one();
 
     if (portIsSending)
-        port->anotherMessageWaits();
+        shared->port->anotherMessageWaits();
 }
 
 bool MidiSender::isSending() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return sending || ! queued.empty();
+    const std::lock_guard<std::mutex> guard (shared->lock);
+    return shared->sending || ! shared->queued.empty();
 }
 
 MidiSender::ReplyTiming MidiSender::timingOf (Moment arrived) const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const auto& s = *shared;
+    const std::lock_guard<std::mutex> guard (s.lock);
 
     // The last queued message has not begun to leave.
-    if (! queued.empty())
+    if (! s.queued.empty())
         return ReplyTiming::beforeItBegan;
 
-    if (sending)
+    if (s.sending)
     {
         // A port that hands a message over whole says exactly when the module could have it.
-        if (port->tellsItsHandOvers())
+        if (s.port->tellsItsHandOvers())
         {
-            const auto handOver = port->lastHandOver();
-            return handOver.isAfter (sendBegan) && handOver.isBefore (arrived) ? ReplyTiming::afterItLeft
-                                                                               : ReplyTiming::beforeItBegan;
+            const auto handOver = s.port->lastHandOver();
+            return handOver.isAfter (s.sendBegan) && handOver.isBefore (arrived) ? ReplyTiming::afterItLeft
+                                                                                 : ReplyTiming::beforeItBegan;
         }
 
-        return arrived.isBefore (sendBegan) ? ReplyTiming::beforeItBegan : ReplyTiming::whileItWasLeaving;
+        return arrived.isBefore (s.sendBegan) ? ReplyTiming::beforeItBegan : ReplyTiming::whileItWasLeaving;
     }
 
-    if (lastLeft.isBefore (arrived))
+    if (s.lastLeft.isBefore (arrived))
         return ReplyTiming::afterItLeft;
 
-    if (lastWasHandedOver || arrived.isBefore (sendBegan))
+    if (s.lastWasHandedOver || arrived.isBefore (s.sendBegan))
         return ReplyTiming::beforeItBegan;
 
     return ReplyTiming::whileItWasLeaving;
 }
 
-void MidiSender::stop (bool abandonPort)
+std::optional<MidiSender::OverdueSend> MidiSender::findOverdueSend() const
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-        queued.clear();
-    }
+    const auto& s = *shared;
+    const std::lock_guard<std::mutex> guard (s.lock);
 
-    wake.notify_one();
+    if (! s.sending)
+        return {};
 
-    // The send under way may take seconds on a slow cable: the port cuts it short.
-    port->abandonSending();
+    const auto limit = s.limit.forMessageOf (s.sendingBytes);
 
-    if (thread.joinable())
-        thread.join();
+    if (Clock::now() - s.sendBeganAt <= limit)
+        return {};
 
-    if (abandonPort)
-        port->stopBackgroundThread();
+    return OverdueSend { s.sendingBytes, limit };
 }
 
-void MidiSender::run()
+void MidiSender::stop (bool abandonPort)
 {
-    std::unique_lock<std::mutex> guard (lock);
+    auto& s = *shared;
+
+    {
+        const std::lock_guard<std::mutex> guard (s.lock);
+        s.stopping = true;
+        s.queued.clear();
+    }
+
+    s.wake.notify_one();
+
+    if (! thread.joinable())
+        return;
+
+    // The send under way may take seconds on a slow cable: the port cuts it short.
+    s.port->abandonSending();
+
+    bool threadEnded = false;
+
+    {
+        std::unique_lock<std::mutex> guard (s.lock);
+        threadEnded = s.ended.wait_for (guard, abandonedSendWait, [&s] { return s.threadEnded; });
+    }
+
+    if (! threadEnded)
+    {
+        // A send that cannot be cut short and does not return: its thread keeps the port.
+        thread.detach();
+        return;
+    }
+
+    thread.join();
+
+    if (abandonPort)
+        s.port->stopBackgroundThread();
+}
+
+void MidiSender::run (const std::shared_ptr<Shared>& state)
+{
+    auto& s = *state;
+    std::unique_lock<std::mutex> guard (s.lock);
 
     for (;;)
     {
-        wake.wait (guard, [this] { return stopping || ! queued.empty(); });
+        s.wake.wait (guard, [&s] { return s.stopping || ! s.queued.empty(); });
 
-        if (stopping)
-            return;
+        if (s.stopping)
+            break;
 
-        const auto message = std::move (queued.front());
-        queued.pop_front();
-        sending = true;
-        sendBegan = Moment::now();
+        const auto message = std::move (s.queued.front());
+        s.queued.pop_front();
+        s.sending = true;
+        s.sendBegan = Moment::now();
+        s.sendBeganAt = Clock::now();
+        s.sendingBytes = message.getRawDataSize();
         guard.unlock();
 
-        port->sendMessageNow (message);
+        s.port->sendMessageNow (message);
         const auto returned = Moment::now();
 
         guard.lock();
-        const auto handOver = port->lastHandOver();
-        lastWasHandedOver = port->tellsItsHandOvers() && handOver.isAfter (sendBegan);
-        lastLeft = lastWasHandedOver ? handOver : returned;
-        sending = false;
+        const auto handOver = s.port->lastHandOver();
+        s.lastWasHandedOver = s.port->tellsItsHandOvers() && handOver.isAfter (s.sendBegan);
+        s.lastLeft = s.lastWasHandedOver ? handOver : returned;
+        s.sending = false;
     }
+
+    s.threadEnded = true;
+    s.ended.notify_all();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "MidiPorts.h"
+#include "SendLimit.h"
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // An open output with a thread of its own that sends what is queued, in order, one message after
@@ -15,12 +18,12 @@
 class MidiSender final
 {
 public:
-    explicit MidiSender (std::unique_ptr<MidiOutputPort> port);
+    explicit MidiSender (std::unique_ptr<MidiOutputPort> port, SendLimit limit = {});
 
     // Stops first.
     ~MidiSender();
 
-    juce::MidiDeviceInfo getDeviceInfo() const { return port->getDeviceInfo(); }
+    juce::MidiDeviceInfo getDeviceInfo() const;
 
     // Queues a copy of the message and returns at once; from any thread.
     void queue (const juce::MidiMessage& message);
@@ -44,29 +47,36 @@ public:
 
     ReplyTiming timingOf (Moment arrived) const;
 
+    // The message under way when it has been leaving for longer than the limit allows its bytes:
+    // the device took no more. Empty while every send is within its time.
+    struct OverdueSend
+    {
+        int bytes = 0;
+        std::chrono::milliseconds limit {};
+    };
+
+    std::optional<OverdueSend> findOverdueSend() const;
+
     // Drops what is still queued, cuts the send under way short as far as the port can, and ends
     // the thread; with abandonPort also the port's own background thread (the module stopped
-    // responding). Returns once the thread has ended; later messages are dropped. Never call it
-    // from the sender's own thread (nothing does: the thread only runs the port).
+    // responding). Later messages are dropped. Returns once the thread has ended, or, where the
+    // port cannot cut its send short and the send does not return (a device that takes no more
+    // bytes behind a driver whose send waits for it), soon after without it: that thread keeps
+    // the port and lets it go if its send ever returns. Never call it from the sender's own
+    // thread (nothing does: the thread only runs the port).
     void stop (bool abandonPort = false);
 
+    // How long stop waits for a send that was asked to end before it leaves it behind.
+    static constexpr std::chrono::milliseconds abandonedSendWait { 250 };
+
 private:
-    void run();
+    // What the sender's thread works on: shared, so that a thread whose send never returns can
+    // be left behind with everything it still touches.
+    struct Shared;
 
-    std::unique_ptr<MidiOutputPort> port;
+    static void run (const std::shared_ptr<Shared>& shared);
 
-    mutable std::mutex lock;
-    std::condition_variable wake;
-    std::deque<juce::MidiMessage> queued;
-    bool sending = false;
-    bool stopping = false;
-
-    // When the message under way (or the last one sent) began, when the last one sent had left
-    // the host, and whether its port told when it handed it over whole.
-    Moment sendBegan;
-    Moment lastLeft;
-    bool lastWasHandedOver = false;
-
+    std::shared_ptr<Shared> shared;
     std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiSender)

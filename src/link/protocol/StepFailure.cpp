@@ -25,6 +25,9 @@ juce::String describeStepFailure (const StepFailure& failure)
         case StepFailure::Reason::refused:  return "the module refused " + request + " with code " + juce::String (failure.code);
         case StepFailure::Reason::gaveUp:   return "the module gave up (code 3) on " + request;
         case StepFailure::Reason::noReply:  return "the module did not answer " + request;
+        case StepFailure::Reason::notSent:
+            return request + " did not leave the host in " + juce::String (failure.sendLimitMs / 1000.0, 1) + " s, more than its "
+                   + juce::String (failure.messageBytes) + " bytes need on the slowest MIDI cable: the MIDI interface took no more bytes";
         case StepFailure::Reason::none:     break;
     }
 

@@ -39,16 +39,22 @@ struct StepFailure
         none,
         refused,
         gaveUp,
-        noReply
+        noReply,
+        notSent    // the request did not leave the host in the time its bytes allow
     };
 
     Reason reason = Reason::none;
     int code = 0;  // the module's reply code, for refused and gaveUp
     ModuleRequest request;
 
+    // notSent: the bytes of the message under way, and the time they were allowed.
+    int messageBytes = 0;
+    int sendLimitMs = 0;
+
     bool operator== (const StepFailure& other) const noexcept
     {
-        return reason == other.reason && code == other.code && request == other.request;
+        return reason == other.reason && code == other.code && request == other.request
+               && messageBytes == other.messageBytes && sendLimitMs == other.sendLimitMs;
     }
 };
 
