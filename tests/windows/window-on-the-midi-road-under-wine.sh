@@ -33,7 +33,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-program_windows() { xdotool search --onlyvisible --classname "torveskwavtransfer.exe" 2> /dev/null | wc -l; }
+# program_windows: how many of the program's windows show, the main window and each box. JUCE
+# gives a box four drop-shadow strips, windows of their own some 12 pixels thin, which it shows,
+# hides and moves from timers of their own: only windows larger than 40 x 40 pixels are counted.
+program_windows() {
+    local id count=0
+    for id in $(xdotool search --onlyvisible --classname "torveskwavtransfer.exe" 2> /dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2> /dev/null || echo WIDTH=0 HEIGHT=0)"
+        [[ ${WIDTH:-0} -le 40 || ${HEIGHT:-0} -le 40 ]] || count=$((count + 1))
+    done
+    echo "$count"
+}
+export -f program_windows
+
+# another_box_followed NAME LOG: says what is on the screen when a second box came (its picture,
+# the program's windows by name, and the program's output).
+another_box_followed() {
+    import -window root "$1.png"
+    local names
+    names=$(xdotool search --onlyvisible --classname "torveskwavtransfer.exe" 2> /dev/null \
+        | while read -r id; do
+            echo "$(xdotool getwindowname "$id" 2> /dev/null) $(xdotool getwindowgeometry "$id" 2> /dev/null | tr -s ' \n' ' ')"
+        done | paste -sd '|')
+    fail "another box followed the first ($1.png; windows: $names): $(cat "$2")"
+}
 
 # start_window: the program, its X window in $window and its place on the screen in $left, $top.
 start_window() {
@@ -59,9 +82,8 @@ send_to_module() {
     return 1
 }
 
-# box_shows SECONDS: a box of the program is on the screen within the time (a box brings more
-# windows than the main one: its own and its shadow's).
-box_shows() { wait_for "$1" bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe | wc -l) -gt 1 ]]"; }
+# box_shows SECONDS: a box of the program is on the screen within the time.
+box_shows() { wait_for "$1" bash -c '[[ $(program_windows) -gt 1 ]]'; }
 
 # answer_box NAME: Return on the box that shows (its first button), which then goes; its picture
 # is kept as NAME.png. The main window may go with it (OK on the final box ends the program, and
@@ -70,7 +92,7 @@ answer_box() {
     sleep 0.5  # the box's shadow comes first; the picture shows the box itself
     import -window root "$1.png"
     xdotool key Return
-    wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname torveskwavtransfer.exe 2> /dev/null | wc -l) -le 1 ]]" \
+    wait_for 10 bash -c '[[ $(program_windows) -le 1 ]]' \
         || fail "the $1 box did not go: $(program_windows) windows"
 }
 
@@ -115,7 +137,7 @@ send_to_module module-2.log || exit 1
 box_shows 30 || fail "no box came when the module stopped answering"
 answer_box no-response
 sleep 2
-[[ $(program_windows) -eq 1 ]] || fail "another box followed the first"
+[[ $(program_windows) -eq 1 ]] || another_box_followed second-box-after-no-response app-2.out
 # (The Identify names the module's output by its place among WinMM's outputs, which other
 # programs' ports before it move.)
 identifies=$(grep -c "^Identify: port " module-2.log || true)
@@ -142,7 +164,7 @@ kill_module
 box_shows 20 || fail "no box came after the module died"
 answer_box module-killed
 sleep 3
-[[ $(program_windows) -eq 1 ]] || { import -window root second-box.png; fail "another box followed the first"; }
+[[ $(program_windows) -eq 1 ]] || another_box_followed second-box-after-the-kill app-3.out
 kill -0 "$app_pid" 2> /dev/null || fail "the window ended after the module died"
 
 finish "the window on the MIDI road under Wine"
