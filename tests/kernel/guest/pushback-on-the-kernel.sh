@@ -5,8 +5,8 @@
 # cable's 3,125 bytes/s and NAKs the rest, so the kernel's raw MIDI buffer fills and
 # wavtransfer program's raw writes wait. CASE:
 #   din-job    a small image at DIN pace ends with the module's flash equal to the image
-#   interrupt  Ctrl+C (SIGINT) while the kernel's buffer is full ends the job at once, in order,
-#              with exit 130; prints how long it took to end
+#   interrupt  Ctrl+C (SIGINT) while the kernel's buffer holds a chunk the device has not taken
+#              ends the job at once, in order, with exit 130; prints how long it took to end
 #   stall      the device stops taking bytes in the middle of a chunk (its firmware hung): the
 #              job ends with "no response" (status 41, exit 1) within the chunk's time on the
 #              cable and a margin, and does not wait for ever
@@ -26,15 +26,19 @@ fail() { echo "pushback-on-the-kernel.sh ($case_name): FAILED: $*"; exit 1; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# The kernel's stacks of the programs that wait, and the kernel's last words: what a hang is.
+# The stacks of the programs that wait, their threads' in the kernel and in the program, and the
+# kernel's last words: what a hang is.
 print_stacks() {
-    echo "== the kernel's stacks of the waiting programs"
+    echo "== the stacks of the waiting programs"
     for pid in $(pgrep -f "wavtransfer|torvesk_pushback_device"); do
         echo "-- $pid: $(tr '\0' ' ' < /proc/$pid/cmdline)"
         for task in /proc/$pid/task/*; do
             echo "   task ${task##*/} ($(cat "$task/comm")): $(cat "$task/wchan" 2>/dev/null)"
             sed 's/^/      /' "$task/stack" 2>/dev/null
         done
+        if command -v gdb > /dev/null; then
+            gdb -p "$pid" -batch -nx -ex "thread apply all bt" 2>/dev/null | grep -E '^(Thread|#)' | sed 's/^/   /'
+        fi
     done
     echo "== the host's card"
     cat /proc/asound/card"${HOST_CARD:-0}"/midi0 2>/dev/null
@@ -99,9 +103,11 @@ wait_job() {
     wait "$job_pid"
 }
 
-# Free room in the host's output buffer, while wavtransfer has it open.
-output_room() {
-    awk '/^Output 0/ { out = 1 } out && /Avail/ { print $3; exit }' /proc/asound/card"$HOST_CARD"/midi0
+# Bytes waiting in the host's output buffer that the device has not taken, while wavtransfer has
+# it open.
+output_waiting() {
+    awk '/^Output 0/ { out = 1 } out && /Buffer size/ { size = $4 } out && /Avail/ { print size - $3; exit }' \
+        /proc/asound/card"$HOST_CARD"/midi0
 }
 
 case "$case_name" in
@@ -119,16 +125,19 @@ din-job)
 
 interrupt)
     start_job
-    # The buffer is full once the job writes a chunk faster than the device takes it.
+    # wavtransfer writes each message whole into a buffer it grows to 64 KiB, and waits for it to
+    # drain: the kernel then holds most of a chunk that the device has not taken, and the job
+    # waits on it.
     full=
     for _ in $(seq 1 1200); do
-        room=$(output_room)
-        if [ -n "$room" ] && [ "$room" -lt 64 ]; then full=yes; break; fi
+        waiting=$(output_waiting)
+        last_seen=$(cat /proc/asound/card"$HOST_CARD"/midi0)
+        if [ -n "$waiting" ] && [ "$waiting" -ge 3000 ]; then full=yes; break; fi
         kill -0 "$job_pid" 2>/dev/null || break
         sleep 0.05
     done
-    [ -n "$full" ] || { cat "$job_log"; stop_device; fail "the host's buffer never filled"; }
-    echo "the host's output buffer is full: $(grep -A4 '^Output 0' /proc/asound/card"$HOST_CARD"/midi0 | tr -s ' \n' ' ')"
+    [ -n "$full" ] || { cat "$job_log"; stop_device; echo "$last_seen"; fail "the host's buffer never held 3,000 bytes that the device had not taken"; }
+    echo "the host's output buffer holds $waiting bytes the device has not taken: $(grep -A5 '^Output 0' /proc/asound/card"$HOST_CARD"/midi0 | tr -s ' \n' ' ')"
     sent=$(now_ms)
     kill -INT "$job_pid"
     wait_job 30
@@ -139,7 +148,7 @@ interrupt)
     stop_device
     [ "$status" = 130 ] || fail "the job ended with $status, not 130"
     grep -q "nterrupted" "$job_log" || fail "the job did not say that it was interrupted"
-    echo "SIGINT with the kernel's buffer full: ended with 130 after $took ms"
+    echo "SIGINT with $waiting bytes waiting in the kernel's buffer: ended with 130 after $took ms"
     ;;
 
 stall)
@@ -151,15 +160,16 @@ stall)
     done
     grep -q "stalled after" "$device_log" || { cat "$job_log"; stop_device; fail "the device never stalled"; }
     stalled=$(now_ms)
-    # What is left of the chunk crosses the cable in 1,689 / 3,125 s; the host waits its reply
-    # watch after that, and the rest is margin.
-    wait_job 20
+    # The send of a chunk is limited to its time on the cable, 4,689 bytes at 3,125 bytes/s (1.5 s),
+    # and a margin; a job still waiting after twice that and more has no such limit.
+    send_limit=$(( (4689 + 3124) / 3125 + 8 ))
+    wait_job "$send_limit"
     status=$?
     took=$(( $(now_ms) - stalled ))
     echo "== wavtransfer program (exit $status, ended $took ms after the device stalled)"
     cat "$job_log"
     stop_device
-    [ "$status" != 124 ] || fail "the job still waited 20 s after the device stopped taking bytes"
+    [ "$status" != 124 ] || fail "the job still waited $send_limit s after the device stopped taking bytes"
     [ "$status" = 1 ] || fail "the job ended with $status, not 1"
     grep -q "status 41" "$job_log" || fail "the job did not end with no response (status 41)"
     echo "the device stalled: the job ended with status 41 after $took ms"
