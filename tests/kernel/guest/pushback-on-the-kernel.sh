@@ -166,7 +166,11 @@ stall)
     wait_job "$send_limit"
     status=$?
     took=$(( $(now_ms) - stalled ))
-    echo "== wavtransfer program (exit $status, ended $took ms after the device stalled)"
+    if [ "$status" = 124 ]; then
+        echo "== wavtransfer program (did not end within $send_limit s after the device stalled; killed)"
+    else
+        echo "== wavtransfer program (exit $status, ended $took ms after the device stalled)"
+    fi
     cat "$job_log"
     stop_device
     [ "$status" != 124 ] || fail "the job still waited $send_limit s after the device stopped taking bytes"
