@@ -1,7 +1,8 @@
 #include "FunctionFsCable.h"
 
+#include "WakeSignal.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,19 +12,6 @@ namespace
 {
 // A full-speed bulk packet: 16 events, up to 48 MIDI bytes.
 constexpr std::size_t packetBytes = 64;
-
-// Wakes the taking thread from a read of the endpoint that waits for the host: a handler that
-// does nothing, installed without SA_RESTART, makes the read return EINTR.
-constexpr int wakeSignal = SIGUSR1;
-
-void installWakeHandler()
-{
-    struct sigaction action {};
-    action.sa_handler = [] (int) {};
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction (wakeSignal, &action, nullptr);
-}
 
 std::string reason (const std::string& what)
 {
@@ -50,7 +38,7 @@ FunctionFsCable::FunctionFsCable (const std::string& folder, Pace paceToKeep)
         return;
     }
 
-    installWakeHandler();
+    WakeSignal::install();
     taker = std::thread ([this] { takeFromEndpoint(); });
 }
 
@@ -62,7 +50,7 @@ FunctionFsCable::~FunctionFsCable()
     {
         for (;;)
         {
-            pthread_kill (taker.native_handle(), wakeSignal);
+            pthread_kill (taker.native_handle(), WakeSignal::number);
             std::unique_lock<std::mutex> guard (lock);
 
             if (arrived.wait_for (guard, std::chrono::milliseconds (20), [this] { return gone; }))

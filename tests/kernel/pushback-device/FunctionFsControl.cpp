@@ -1,10 +1,11 @@
 #include "FunctionFsControl.h"
 
+#include "WakeSignal.h"
+
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -47,9 +48,14 @@ FunctionFsControl::~FunctionFsControl()
 
     if (events.joinable())
     {
-        // The event read waits in the kernel; the cable's wake signal (a handler that does
-        // nothing) ends it with EINTR.
-        pthread_kill (events.native_handle(), SIGUSR1);
+        // The event read waits in the kernel; the wake signal ends it. A signal that comes between two reads is missed, so it
+        // is sent until the thread has ended.
+        while (! eventsEnded)
+        {
+            pthread_kill (events.native_handle(), WakeSignal::number);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
         events.join();
     }
 
@@ -91,11 +97,18 @@ bool FunctionFsControl::writeStringsAndStart (const std::string& interfaceName)
         return false;
     }
 
+    WakeSignal::install();
     events = std::thread ([this] { takeEvents(); });
     return true;
 }
 
 void FunctionFsControl::takeEvents()
+{
+    takeEventsUntilEnd();
+    eventsEnded = true;
+}
+
+void FunctionFsControl::takeEventsUntilEnd()
 {
     while (! ending)
     {

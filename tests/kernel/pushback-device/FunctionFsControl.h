@@ -15,6 +15,8 @@ public:
     explicit FunctionFsControl (const std::string& functionFsFolder);
     ~FunctionFsControl();
 
+    bool isOpen() const noexcept { return control >= 0; }
+
     // Writes the descriptors of the layout; false when FunctionFS refuses them, with the refusal
     // in getProblem(). After a refusal ep0 is opened again, so another layout may be written.
     bool writeDescriptors (FunctionFsDescriptors::Layout layout);
@@ -26,11 +28,13 @@ public:
 
 private:
     void takeEvents();
+    void takeEventsUntilEnd();
     bool reopen();
 
     const std::string folder;
     std::string problem;
     int control = -1;
     std::atomic<bool> ending { false };
+    std::atomic<bool> eventsEnded { false };
     std::thread events;
 };

@@ -77,7 +77,7 @@ int main (int argc, char** argv)
     parser.add_option ("--rate", rate, "din (3,125 bytes/s, the default), usb (48,000) or bytes per second")
         ->type_name ("din|usb|BYTES_PER_SECOND");
     parser.add_option ("--stall-after", stallAfter, "Takes no byte more after this many, ever (0: never)")
-        ->check (CLI::NonNegativeNumber)
+        ->check (CLI::Range (0LL, 1000000000LL))
         ->type_name ("BYTES");
     parser.add_option ("--flash-dump", flashDump, "Writes the module's flash over the image's area here on the way out")
         ->type_name ("FILE");
@@ -95,14 +95,16 @@ int main (int argc, char** argv)
     }
     catch (const CLI::ParseError& error)
     {
-        return parser.exit (error);
+        // --help is no error; every other refusal is a usage error.
+        const auto status = parser.exit (error);
+        return status == 0 ? 0 : 2;
     }
 
     const QuitRequests quitRequests (QuitRequests::Kinds::fromTheSystem);
 
     FunctionFsControl control (folder);
 
-    if (! writeDescriptors (control) || ! control.writeStringsAndStart (name))
+    if (! control.isOpen() || ! writeDescriptors (control) || ! control.writeStringsAndStart (name))
     {
         std::fprintf (stderr, "torvesk_pushback_device: %s\n", control.getProblem().c_str());
         return 1;
