@@ -516,6 +516,8 @@ struct ProcCase
     std::map<std::string, std::string> fields;     // besides the owner's PID
 };
 
+void PrintTo (const ProcCase& procCase, std::ostream* out) { *out << procCase.name; }
+
 class MidiProcFile : public CardContract,
                      public ::testing::WithParamInterface<ProcCase>
 {
