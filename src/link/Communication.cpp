@@ -52,6 +52,12 @@ juce::String communication::getOutputRefusal() const
     return outputRefusal;
 }
 
+juce::String communication::getInputRefusal() const
+{
+    const Guard guard (lock);
+    return inputRefusal;
+}
+
 LinkState communication::getState() const
 {
     const Guard guard (lock);

@@ -136,6 +136,11 @@ public:
     // holds the device); posted as LinkStatus::outputInUse. Empty when nothing was refused.
     juce::String getOutputRefusal() const;
 
+    // Why the last search could not open a module input, in words for the user (another program
+    // reads the device, so that the module's answers cannot reach us); posted as
+    // LinkStatus::inputInUse. Empty when nothing was refused.
+    juce::String getInputRefusal() const;
+
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
     // words, as the commands carry them. A write that goes on where an earlier one of the same
     // image stopped starts at the first sector not yet written and says what came before it.
@@ -214,6 +219,7 @@ private:
 
     juce::String deviceName;
     juce::String outputRefusal;
+    juce::String inputRefusal;
     int step = idle;
 
     // Only while a reply is due does a status reply mean anything: a second answer to the same

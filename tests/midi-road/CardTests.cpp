@@ -7,6 +7,7 @@
 #include "../link/LinkHarness.h"
 #include "link/ports/ComputerMidiPorts.h"
 #include "link/ports/JuceMidiPorts.h"
+#include "link/ports/RawMidiOwners.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -35,11 +36,14 @@ protected:
         return module;
     }
 
-    ChildProgram& startProgram (const juce::File& image)
+    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& more = {})
     {
+        auto arguments = juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
+                                             image.getFullPathName() };
+        arguments.addArray (more);
+
         programs.push_back (std::make_unique<ChildProgram> (
-            juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
-                                image.getFullPathName() },
+            arguments,
             juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() }));
         children.push_back (programs.back().get());
         return *programs.back();
@@ -258,6 +262,68 @@ TEST_P (CardsOutputHeld, ByAnotherProgram_ClearMessageAndExitOne)
 }
 
 INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld, testing::Values ("RawOpen", "amidi"),
+                          [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
+
+// Another program reads the card's input raw: the kernel's bridge cannot open it, so no
+// subscription to the card's port takes, and the module's answers go to that program. The
+// program says so after its first search, naming the device, the holder and its PID, and ends
+// (without this it searched in silence until --timeout, exit 3). The holder is a raw open of
+// this test's own, or amidi reading, as a user runs it beside the program.
+class CardsInputHeld : public ModuleBehindACard,
+                       public testing::WithParamInterface<const char*> {};
+
+TEST_P (CardsInputHeld, ByAnotherProgram_NamesTheHolderAndExitsOne)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ComputerMidiPorts ports;
+    const auto route = ports.routeOf (cardOutput (ports), true);
+    ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
+
+    snd_rawmidi_t* holder = nullptr;
+    std::unique_ptr<ChildProgram> amidi;
+    juce::String holderName;
+    pid_t holderPid = 0;
+
+    if (juce::String (GetParam()) == "amidi")
+    {
+        const auto amidiPath = juce::File ("/usr/bin/amidi");
+        ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
+        amidi = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-r", "/dev/null", "-t", "120" });
+        children.push_back (amidi.get());
+        ASSERT_TRUE (amidi->isRunning());
+        holderName = "amidi";
+        holderPid = amidi->pid();
+
+        // Once amidi holds the input, the kernel's file of the card says so.
+        const auto procFile = "/proc/asound/card" + route.address.fromFirstOccurrenceOf ("hw:", false, false).upToFirstOccurrenceOf (",", false, false) + "/midi0";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findRawMidiOwner (readProcFile (procFile), false, 0) == holderPid; }, 10000))
+            << readProcFile (procFile) << amidi->getOutput();
+    }
+    else
+    {
+        ASSERT_EQ (snd_rawmidi_open (&holder, nullptr, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+        holderName = readProcFile ("/proc/self/comm").trim();
+        holderPid = ::getpid();
+    }
+
+    auto& program = startProgram (writeImage (140000), { "--timeout", "30" });
+    EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("the module's input " + route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("held by " + holderName + " (PID " + juce::String (holderPid) + ")")) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("close " + holderName + " (kill " + juce::String (holderPid) + ")")) << program.getOutput();
+    EXPECT_TRUE (module->getOutput().contains ("Identify")) << "the module heard the search: " << module->getOutput();
+    EXPECT_FALSE (module->getOutput().contains ("Loader")) << module->getOutput();
+
+    if (holder != nullptr)
+        snd_rawmidi_close (holder);
+
+    if (amidi != nullptr)
+        amidi->sendSignal (SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P (Holders, CardsInputHeld, testing::Values ("RawOpen", "amidi"),
                           [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
 
 // The module goes away in the middle of the write (a pulled cable): the link reports that it does

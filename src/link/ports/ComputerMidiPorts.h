@@ -12,7 +12,9 @@
 // interface (a sound card on Linux) is written through the card's raw MIDI device instead, at the
 // device's own pace: JUCE sends a message as one sequencer event, and the kernel's bridge to the
 // card drops every byte of it beyond its 4,096-byte buffer. When that device cannot be opened,
-// the output stays closed: sending through the bridge would cut every chunk short.
+// the output stays closed: sending through the bridge would cut every chunk short. A card's input
+// that JUCE opened but could not subscribe to (another program reads the card's raw MIDI input)
+// is closed again, with the reason: it would hear nothing.
 class ComputerMidiPorts final : public MidiPorts
 {
 public:
@@ -23,6 +25,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    juce::String whyInputCannotOpen (const juce::String& identifier) override;
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 
 private:
@@ -30,7 +33,7 @@ private:
     PortRoutes routes;
 
     std::mutex refusalLock;
-    std::map<juce::String, juce::String> refusals;
+    std::map<juce::String, juce::String> refusals, inputRefusals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComputerMidiPorts)
 };

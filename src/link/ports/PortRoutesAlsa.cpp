@@ -2,6 +2,7 @@
 
 #include "QuietAlsa.h"
 #include "RawMidiOutputPort.h"
+#include "RawMidiOwners.h"
 
 #include <alsa/asoundlib.h>
 
@@ -28,6 +29,28 @@ SequencerAddress addressOf (const juce::String& identifier)
         return {};
 
     return { identifier.substring (0, dash).getIntValue(), identifier.substring (dash + 1).getIntValue() };
+}
+
+// What the user reads when a card's input cannot be subscribed: the device, the program that
+// reads it (from the card's /proc file) and what to do.
+juce::String describeUnsubscribedInput (int card, int device, int subdevice, const juce::String& portName)
+{
+    const auto route = PortRoute::rawMidi (card, device, subdevice);
+    const auto port = "the module's input " + route.address + " (" + portName + ")";
+    const auto procFile = "/proc/asound/card" + juce::String (card) + "/midi" + juce::String (device);
+    const auto owner = findRawMidiOwner (readProcFile (procFile), false, subdevice);
+    const auto ownerName = processNameOf (owner);
+    const juce::String cannotHear = ", which reads the card's raw MIDI device: the module's answers cannot reach this program";
+
+    if (owner > 0)
+    {
+        const auto holder = (ownerName.isNotEmpty() ? ownerName : juce::String ("a program")) + " (PID " + juce::String (owner) + ")";
+        return port + " is held by " + holder + cannotHear + "; close " + (ownerName.isNotEmpty() ? ownerName : "it")
+               + " (kill " + juce::String (owner) + ") so that they can";
+    }
+
+    return port + " is held by another program" + cannotHear + "; close that program (fuser -v /dev/snd/midiC"
+           + juce::String (card) + "D" + juce::String (device) + " names it) so that they can";
 }
 } // namespace
 
@@ -70,6 +93,7 @@ struct PortRoutes::Sequencer
         bool found = false;
         bool hardware = false;
         juce::String name;
+        int readers = 0;     // subscriptions that read from the port
     };
 
     PortFacts portAt (SequencerAddress address)
@@ -83,7 +107,7 @@ struct PortRoutes::Sequencer
             return {};
 
         return { true, (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0,
-                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)) };
+                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_read_use (info) };
     }
 
     std::mutex lock;
@@ -134,4 +158,36 @@ std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& i
     }
 
     return RawMidiOutputPort::open ({ name, identifier }, route.address, refusal);
+}
+
+juce::String PortRoutes::whyInputIsNotSubscribed (const juce::String& identifier)
+{
+    const auto address = addressOf (identifier);
+
+    if (address.client < 0 || address.port < 0)
+        return {};
+
+    int card = -1;
+    Sequencer::PortFacts port;
+
+    {
+        const std::lock_guard<std::mutex> guard (sequencer->lock);
+
+        if (sequencer->handle == nullptr)
+            return {};
+
+        card = sequencer->cardOf (address.client);
+        port = sequencer->portAt (address);
+    }
+
+    // JUCE subscribed the port to one of its own as it opened it, so a card's port that no
+    // subscription reads from now is one whose subscription failed. The count of the port's
+    // readers is enough: while any subscription reads from the port, the bridge holds the device
+    // open and a later subscription shares that open, so JUCE's took as well. The /proc file alone
+    // would not tell: a program that reads the port through the sequencer shows there as the
+    // device's owner too, and JUCE's subscription then shares the bridge's open.
+    if (card < 0 || ! port.found || ! port.hardware || port.readers > 0)
+        return {};
+
+    return describeUnsubscribedInput (card, address.port / portsPerRawMidiDevice, address.port % portsPerRawMidiDevice, port.name);
 }

@@ -80,6 +80,11 @@ juce::String TracingMidiPorts::whyOutputCannotOpen (const juce::String& identifi
     return inner.whyOutputCannotOpen (identifier);
 }
 
+juce::String TracingMidiPorts::whyInputCannotOpen (const juce::String& identifier)
+{
+    return inner.whyInputCannotOpen (identifier);
+}
+
 PortRoute TracingMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
 {
     return inner.routeOf (port, isOutput);

@@ -254,7 +254,7 @@ void Broker::handle (Peer& peer, Frame& frame)
 {
     const auto request = (Request) frame.code;
 
-    if (request == Request::cardNext)
+    if (request == Request::cardNext || request == Request::cardMidiProc)
         return handleCardQuery (peer, request, frame);
 
     if (peer.kind == Kind::unknown)
@@ -629,6 +629,20 @@ void Broker::handleCardQuery (Peer& peer, Request request, const Frame& frame)
             }
             break;
 
+        case Request::cardMidiProc:
+            if (auto* select = payloadAs<CardPayload> (frame))
+            {
+                auto* card = findCard (select->card);
+
+                // The card has device 0 only.
+                if (card == nullptr || select->device != 0)
+                    return reply (peer, -ENOENT);
+
+                const auto text = card->midiProcText();
+                return reply (peer, 0, text.data(), text.size());
+            }
+            break;
+
         case Request::cardInfo:
             if (auto* card = findCard (peer.card))
             {
@@ -697,7 +711,7 @@ void Broker::openRawMidi (Peer& peer, const Frame& frame)
 
     const bool output = select.stream == SND_RAWMIDI_STREAM_OUTPUT;
 
-    if (const int refused = card->openRaw (output, peer.serial); refused < 0)
+    if (const int refused = card->openRaw (output, peer.serial, peer.pid); refused < 0)
         return reply (peer, refused);
 
     peer.kind = Kind::rawMidi;
@@ -949,10 +963,10 @@ void Broker::wake (std::uint64_t serial)
 }
 
 //==============================================================================
-int Broker::cardPortOpening (int card, bool output)
+int Broker::cardPortOpening (int card, bool output, int pid)
 {
     auto* found = findCard (card);
-    return found != nullptr ? found->openBridge (output) : -ENODEV;
+    return found != nullptr ? found->openBridge (output, pid) : -ENODEV;
 }
 
 void Broker::cardPortClosed (int card, bool output)

@@ -106,7 +106,7 @@ private:
     Card* findCard (int card);
     Clock::time_point nextDeadline() const;
 
-    int cardPortOpening (int card, bool output) override;
+    int cardPortOpening (int card, bool output, int pid) override;
     void cardPortClosed (int card, bool output) override;
 
     int listenFd;

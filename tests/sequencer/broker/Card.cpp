@@ -70,7 +70,7 @@ std::string Card::portNameOf (const std::string& name)
 }
 
 //==============================================================================
-int Card::openRaw (bool output, std::uint64_t handle)
+int Card::openRaw (bool output, std::uint64_t handle, int pid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -79,6 +79,7 @@ int Card::openRaw (bool output, std::uint64_t handle)
 
     side.holder = Holder::raw;
     side.handle = handle;
+    side.ownerPid = pid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -89,7 +90,7 @@ int Card::openRaw (bool output, std::uint64_t handle)
     return 0;
 }
 
-int Card::openBridge (bool output)
+int Card::openBridge (bool output, int pid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -98,6 +99,7 @@ int Card::openBridge (bool output)
 
     side.holder = Holder::bridge;
     side.handle = 0;
+    side.ownerPid = pid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -238,6 +240,29 @@ RawMidiInfoRecord Card::rawMidiInfo (bool output) const
     return info;
 }
 
+std::string Card::midiProcText() const
+{
+    std::string text = cardName + "\n\n";
+    text += "Output 0\n  Tx bytes     : " + std::to_string (bytesSent) + "\n";
+
+    // A draining output is still open: the kernel's close waits for the drain.
+    if (outputSide.holder != Holder::none)
+        text += "  Owner PID    : " + std::to_string (outputSide.ownerPid) + "\n"
+                "  Mode         : native\n"
+                "  Buffer size  : " + std::to_string (outputBuffer.limit()) + "\n"
+                "  Avail        : " + std::to_string (outputBuffer.room()) + "\n";
+
+    text += "Input 0\n  Rx bytes     : " + std::to_string (bytesReceived) + "\n";
+
+    if (inputSide.holder != Holder::none)
+        text += "  Owner PID    : " + std::to_string (inputSide.ownerPid) + "\n"
+                "  Buffer size  : " + std::to_string (inputBuffer.limit()) + "\n"
+                "  Avail        : " + std::to_string (inputBuffer.size()) + "\n"
+                "  Overruns     : " + std::to_string (inputXruns) + "\n";
+
+    return text;
+}
+
 //==============================================================================
 Card::Clock::time_point Card::nextDeadline() const
 {
@@ -286,7 +311,10 @@ void Card::moveOutputOntoWire (Clock::time_point now, Happenings& happenings)
         {
             std::vector<std::uint8_t> packed;
 
-            for (auto byte : outputBuffer.take ((std::size_t) allowance))
+            const auto taken = outputBuffer.take ((std::size_t) allowance);
+            bytesSent += taken.size();
+
+            for (auto byte : taken)
                 usbOutput.feed (byte, packed);
 
             if (! packed.empty())
@@ -337,6 +365,10 @@ void Card::routeInput (const std::uint8_t* bytes, std::size_t count, Happenings&
 {
     if (count == 0)
         return;
+
+    // The kernel counts what the device delivered to an open input.
+    if (inputSide.holder == Holder::raw || inputSide.holder == Holder::bridge)
+        bytesReceived += count;
 
     switch (inputSide.holder)
     {

@@ -516,6 +516,8 @@ struct ProcCase
     std::map<std::string, std::string> fields;     // besides the owner's PID
 };
 
+void PrintTo (const ProcCase& procCase, std::ostream* out) { *out << procCase.name; }
+
 class MidiProcFile : public CardContract,
                      public ::testing::WithParamInterface<ProcCase>
 {
@@ -523,12 +525,9 @@ class MidiProcFile : public CardContract,
 
 // /proc/asound/cardC/midi0 shows, for each held direction, the PID of the process that opened
 // it (for the bridge, the process that made the first subscription), its buffer and its room.
-// The product does not read this file yet, and the stand-in offers none: kernel only.
+// The product reads the owner of a held input there; the stand-in answers the file's opens.
 TEST_P (MidiProcFile, ShowsTheHolderOfEachDirection)
 {
-    if (! device->isKernel())
-        GTEST_SKIP() << "the stand-in has no /proc file, and the product reads none yet";
-
     const auto& param = GetParam();
     const auto free = readMidiProc (device->card());
     ASSERT_EQ (1u, free.count (param.section));
