@@ -70,11 +70,16 @@ FunctionFsCable::~FunctionFsCable()
 void FunctionFsCable::waitForPace (long long bytes, std::chrono::steady_clock::time_point& next)
 {
     const auto now = std::chrono::steady_clock::now();
+    const auto onTheCable = std::chrono::microseconds (bytes * 1000000 / pace.bytesPerSecond);
 
-    if (next < now)
+    // An interface's UART sends without a gap while the next packet waits in its FIFO: a packet
+    // that came a little after its time (the host's next one is fetched on the next USB frame) is
+    // made up by the waits that follow. Only a cable that ran dry, with nothing for longer than
+    // these bytes take, starts the pace again from now.
+    if (next + onTheCable < now)
         next = now;
 
-    next += std::chrono::microseconds (bytes * 1000000 / pace.bytesPerSecond);
+    next += onTheCable;
     std::this_thread::sleep_until (next);
 }
 
