@@ -117,17 +117,26 @@ TEST (RunningProgramUnderAWindowManager, KeepsItsSizeWhenAskedToResize)
     ProgramUnderTest program (home.get(), runtime.get(), server.displayName());
 
     Window window = 0;
+    std::size_t managedCount = 0;
 
-    for (int waited = 0; waited < startTimeoutMs && window == 0; waited += 50)
+    // A fresh machine's first start under a window manager was once seen to take longer than the
+    // others' 20 s; what a start that never comes showed is said.
+    for (int waited = 0; waited < 3 * startTimeoutMs && window == 0; waited += 50)
     {
         juce::Thread::sleep (50);
         const auto managed = x.managedWindowsOf (program.pid());
+        managedCount = managed.size();
 
         if (managed.size() == 1 && ! x.cardinalProperty (managed.front(), "_NET_WM_ICON").empty())
             window = managed.front();
     }
 
-    ASSERT_NE (window, 0u) << "openbox never managed the window";
+    if (window == 0)
+        program.waitForExit (0);
+
+    ASSERT_NE (window, 0u) << "openbox never managed the window: " << managedCount << " managed windows of the program, which "
+                           << (program.hasExited() ? "has ended" : "still runs") << "; a window of its titled so: "
+                           << x.waitForWindowTitled (windowTitle, program.pid(), 100);
 
     // JUCE sets the window's bounds again when it paints after a few idle seconds: the pointer
     // over the table makes the drop zone paint its highlight.

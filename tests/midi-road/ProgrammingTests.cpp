@@ -310,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P (Requests, ModuleEndingOnTheSequencer,
 // The module answers one chunk twice. Its second answer arrives while the host sends the next
 // chunk: the host must not take it for that chunk's answer, or it runs one reply ahead and never
 // notices a later chunk the module leaves undone. "Program finished" comes exactly when the
-// module's flash holds the image.
+// module's flash holds the image. The module sits behind a USB interface, as the hardware does:
+// the next chunk then takes the cable's time to leave, and a second answer that comes meanwhile
+// is told apart. (Between two programs on the sequencer a chunk leaves at once, and a second
+// answer that the input thread delivers only after the next chunk has left cannot be told from
+// that chunk's answer on a loaded computer: no reply names its request.)
 struct SecondAnswerRun
 {
     const char* name;
@@ -327,7 +331,7 @@ class SecondAnswerOnTheSequencer : public ProgrammingOnTheSequencer,
 TEST_P (SecondAnswerOnTheSequencer, ProgramFinishesOnlyWithTheImageInTheFlash)
 {
     const auto& run = GetParam();
-    juce::StringArray options;
+    juce::StringArray options { "--card", "--link-rate", "usb" };
 
     for (const auto& fault : run.faults)
         options.addArray ({ "--fault", fault });
