@@ -68,6 +68,9 @@ public:
     // done: asked to end, it keeps waiting until the test lets every send go.
     std::atomic<bool> sendsCannotBeCut { false };
 
+    // The outputs not yet deleted: a send left behind deletes its own once it returns.
+    std::atomic<int> outputsOpen { 0 };
+
     void letEverySendGo()
     {
         {
@@ -106,7 +109,17 @@ private:
 
     struct Output final : public MidiOutputPort
     {
-        Output (ObservedPorts& ownerToUse, std::unique_ptr<MidiOutputPort> innerToUse) : owner (ownerToUse), inner (std::move (innerToUse)) {}
+        Output (ObservedPorts& ownerToUse, std::unique_ptr<MidiOutputPort> innerToUse) : owner (ownerToUse), inner (std::move (innerToUse))
+        {
+            ++owner.outputsOpen;
+        }
+
+        // The module's port goes first; the count is the last this output touches of its owner.
+        ~Output() override
+        {
+            inner.reset();
+            --owner.outputsOpen;
+        }
 
         juce::MidiDeviceInfo getDeviceInfo() const override { return inner->getDeviceInfo(); }
 
@@ -123,8 +136,11 @@ private:
 
                 if (owner.sendsCannotBeCut)
                 {
-                    std::unique_lock<std::mutex> guard (owner.releaseLock);
-                    owner.release.wait_for (guard, owner.chunkTime, [this] { return owner.released; });
+                    {
+                        std::unique_lock<std::mutex> guard (owner.releaseLock);
+                        owner.release.wait_for (guard, owner.chunkTime, [this] { return owner.released; });
+                    }
+
                     --owner.chunksUnderWay;
                     return;
                 }
@@ -180,19 +196,21 @@ protected:
 
     void TearDown() override
     {
-        LinkFixture::TearDown();
+        job.reset();
 
-        // A send left behind still runs on its own thread, in these ports: it ends before they go.
+        // A send left behind still runs on its own thread, in these ports and the module's: its
+        // thread ends, deleting its output, before they go.
         if (observed != nullptr)
         {
             observed->letEverySendGo();
 
-            for (int i = 0; i < 500 && observed->chunksUnderWay.load() > 0; ++i)
+            for (int i = 0; i < 1000 && observed->outputsOpen.load() > 0; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-            std::this_thread::sleep_for (MidiSender::abandonedSendWait);
+            EXPECT_EQ (observed->outputsOpen.load(), 0) << "a send left behind never returned";
         }
 
+        LinkFixture::TearDown();
         observed.reset();
     }
 
