@@ -282,7 +282,7 @@ void Broker::handle (Peer& peer, Frame& frame)
         return handleSequencerRequest (peer, request, frame);
 
     if (peer.kind == Kind::control && (request == Request::cardInfo || request == Request::rawMidiNextDevice
-                                       || request == Request::rawMidiInfo))
+                                       || request == Request::rawMidiInfo || request == Request::rawMidiProc))
         return handleCardQuery (peer, request, frame);
 
     if (peer.kind == Kind::rawMidi && request > Request::rawOpen && request <= Request::rawClose)
@@ -297,6 +297,8 @@ void Broker::handleSequencerRequest (Peer& peer, Request request, Frame& frame)
 
     if (! peer.registered)
         return reply (peer, -ENODEV);
+
+    requesterPid = peer.pid;
 
     outputsStartedDraining.clear();
 
@@ -649,6 +651,20 @@ void Broker::handleCardQuery (Peer& peer, Request request, const Frame& frame)
             }
             break;
 
+        case Request::rawMidiProc:
+            if (auto* select = payloadAs<CardPayload> (frame))
+            {
+                auto* card = findCard (peer.card);
+
+                // The card has device 0 only: no file for another.
+                if (card == nullptr || select->device != 0)
+                    return reply (peer, -ENOENT);
+
+                const auto text = card->procText();
+                return reply (peer, 0, text.data(), text.size());
+            }
+            break;
+
         case Request::rawMidiInfo:
             if (auto* select = payloadAs<RawMidiSelectPayload> (frame))
             {
@@ -697,7 +713,7 @@ void Broker::openRawMidi (Peer& peer, const Frame& frame)
 
     const bool output = select.stream == SND_RAWMIDI_STREAM_OUTPUT;
 
-    if (const int refused = card->openRaw (output, peer.serial); refused < 0)
+    if (const int refused = card->openRaw (output, peer.serial, peer.pid); refused < 0)
         return reply (peer, refused);
 
     peer.kind = Kind::rawMidi;
@@ -952,7 +968,7 @@ void Broker::wake (std::uint64_t serial)
 int Broker::cardPortOpening (int card, bool output)
 {
     auto* found = findCard (card);
-    return found != nullptr ? found->openBridge (output) : -ENODEV;
+    return found != nullptr ? found->openBridge (output, requesterPid) : -ENODEV;
 }
 
 void Broker::cardPortClosed (int card, bool output)

@@ -112,6 +112,10 @@ private:
     int listenFd;
     int stopFd;
     pid_t parentToWatch;
+
+    // The process of the sequencer request being handled: a subscription that opens a card's
+    // direction makes it the direction's owner, as the kernel records the opening task.
+    pid_t requesterPid = -1;
     Registry registry;
     std::vector<std::unique_ptr<Peer>> peers;
     std::map<int, Peer*> peersByClient;

@@ -70,7 +70,7 @@ std::string Card::portNameOf (const std::string& name)
 }
 
 //==============================================================================
-int Card::openRaw (bool output, std::uint64_t handle)
+int Card::openRaw (bool output, std::uint64_t handle, int ownerPid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -79,6 +79,7 @@ int Card::openRaw (bool output, std::uint64_t handle)
 
     side.holder = Holder::raw;
     side.handle = handle;
+    side.ownerPid = ownerPid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -89,7 +90,7 @@ int Card::openRaw (bool output, std::uint64_t handle)
     return 0;
 }
 
-int Card::openBridge (bool output)
+int Card::openBridge (bool output, int ownerPid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -98,6 +99,7 @@ int Card::openBridge (bool output)
 
     side.holder = Holder::bridge;
     side.handle = 0;
+    side.ownerPid = ownerPid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -222,6 +224,32 @@ CardInfoRecord Card::cardInfo() const
     return info;
 }
 
+std::string Card::procText() const
+{
+    const auto field = [] (const char* name, auto value)
+    {
+        std::string line = "  ";
+        line += name;
+        line.resize (15, ' ');
+        return line + ": " + std::to_string (value) + "\n";
+    };
+
+    // A draining output is still open: the kernel's close waits for the drain before it lets go.
+    std::string text = cardName + "\n\nOutput 0\n" + field ("Tx bytes", bytesSent);
+
+    if (outputSide.holder != Holder::none)
+        text += field ("Owner PID", outputSide.ownerPid) + "  Mode         : native\n" + field ("Buffer size", outputBuffer.limit())
+              + field ("Avail", outputBuffer.room());
+
+    text += "Input 0\n" + field ("Rx bytes", bytesReceived);
+
+    if (inputSide.holder != Holder::none)
+        text += field ("Owner PID", inputSide.ownerPid) + field ("Buffer size", inputBuffer.limit())
+              + field ("Avail", inputBuffer.size()) + field ("Overruns", inputXruns);
+
+    return text;
+}
+
 RawMidiInfoRecord Card::rawMidiInfo (bool output) const
 {
     RawMidiInfoRecord info {};
@@ -286,7 +314,10 @@ void Card::moveOutputOntoWire (Clock::time_point now, Happenings& happenings)
         {
             std::vector<std::uint8_t> packed;
 
-            for (auto byte : outputBuffer.take ((std::size_t) allowance))
+            const auto taken = outputBuffer.take ((std::size_t) allowance);
+            bytesSent += taken.size();
+
+            for (auto byte : taken)
                 usbOutput.feed (byte, packed);
 
             if (! packed.empty())
@@ -344,6 +375,7 @@ void Card::routeInput (const std::uint8_t* bytes, std::size_t count, Happenings&
         {
             // The kernel keeps what fits and counts the rest as lost.
             const auto kept = inputBuffer.append (bytes, count);
+            bytesReceived += kept;
             inputXruns += count - kept;
             happenings.inputArrived = happenings.inputArrived || kept > 0;
             break;

@@ -72,10 +72,12 @@ public:
     int deviceFd() const noexcept               { return device; }
 
     //==============================================================================
-    // 0, or -EBUSY when the direction is held, as the kernel's non-blocking open says.
-    int openRaw (bool output, std::uint64_t handle);
+    // 0, or -EBUSY when the direction is held, as the kernel's non-blocking open says. ownerPid
+    // is the opener's process, which the kernel shows in /proc (for the bridge: the process whose
+    // subscription opened it).
+    int openRaw (bool output, std::uint64_t handle, int ownerPid);
     // 0, or -EAGAIN when the direction is held: the kernel's own open fails so under a subscription.
-    int openBridge (bool output);
+    int openBridge (bool output, int ownerPid);
     // Input closes at once; output keeps its opener's place while it drains.
     void close (bool output);
 
@@ -104,6 +106,10 @@ public:
     CardInfoRecord cardInfo() const;
     RawMidiInfoRecord rawMidiInfo (bool output) const;
 
+    // /proc/asound/cardC/midi0 as the kernel prints it (snd_rawmidi_proc_info_read): per
+    // direction the bytes moved, and while it is open its opener's PID, its buffer and its room.
+    std::string procText() const;
+
     //==============================================================================
     // The wire. The broker polls the device socket for what these ask, and calls service()
     // whenever something is due (nextDeadline) or the socket is ready.
@@ -118,6 +124,7 @@ private:
     {
         Holder holder = Holder::none;
         std::uint64_t handle = 0;
+        int ownerPid = -1;
         Clock::time_point drainDeadline {};
     };
 
@@ -135,6 +142,7 @@ private:
     Side outputSide, inputSide;
     BoundedBytes outputBuffer { defaultBufferSize }, inputBuffer { defaultBufferSize };
     std::size_t inputXruns = 0;
+    std::uint64_t bytesSent = 0, bytesReceived = 0;     // the kernel's substream->bytes
     LinkPacer outputPacer, inputPacer;
     UsbMidiOutput usbOutput;        // between the output buffer and the wire, as on a USB card
     OutputQueue toDevice;

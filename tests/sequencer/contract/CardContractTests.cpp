@@ -523,12 +523,9 @@ class MidiProcFile : public CardContract,
 
 // /proc/asound/cardC/midi0 shows, for each held direction, the PID of the process that opened
 // it (for the bridge, the process that made the first subscription), its buffer and its room.
-// The product does not read this file yet, and the stand-in offers none: kernel only.
+// The program reads it to write through a held output in pieces that fit.
 TEST_P (MidiProcFile, ShowsTheHolderOfEachDirection)
 {
-    if (! device->isKernel())
-        GTEST_SKIP() << "the stand-in has no /proc file, and the product reads none yet";
-
     const auto& param = GetParam();
     const auto free = readMidiProc (device->card());
     ASSERT_EQ (1u, free.count (param.section));

@@ -50,6 +50,7 @@ enum class Request : std::int32_t
     cardInfo,           // replies a CardInfoRecord
     rawMidiNextDevice,  // CardPayload (device, or -1 in card); replies the next device, or -1
     rawMidiInfo,        // RawMidiSelectPayload; replies a RawMidiInfoRecord
+    rawMidiProc,        // CardPayload (device); replies the text of /proc/asound/cardC/midiD
 
     rawOpen = 200,      // RawOpenPayload, with the handle's wake socket (SCM_RIGHTS)
     rawWrite,           // the bytes; replies how many the buffer took (0 when it was full)
