@@ -52,6 +52,12 @@ juce::String communication::getOutputRefusal() const
     return outputRefusal;
 }
 
+juce::String communication::getOutputNote() const
+{
+    const Guard guard (lock);
+    return outputNote;
+}
+
 LinkState communication::getState() const
 {
     const Guard guard (lock);

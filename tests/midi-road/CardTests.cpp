@@ -35,12 +35,14 @@ protected:
         return module;
     }
 
-    ChildProgram& startProgram (const juce::File& image)
+    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& environment = {})
     {
+        auto variables = juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() };
+        variables.addArray (environment);
         programs.push_back (std::make_unique<ChildProgram> (
             juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
                                 image.getFullPathName() },
-            juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() }));
+            variables));
         children.push_back (programs.back().get());
         return *programs.back();
     }
@@ -208,57 +210,165 @@ TEST_F (ModuleBehindACard, ModuleStartedAfterTheProgram_IsFoundAndProgrammed)
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 }
 
-// Another program holds the card's output: the program says which device and what to do, sends
-// nothing through the bridge instead, and ends. The holder is a raw open of our own, or amidi
-// sending and then listening, as a user runs it beside the program.
-class CardsOutputHeld : public ModuleBehindACard,
-                        public testing::WithParamInterface<const char*> {};
-
-TEST_P (CardsOutputHeld, ByAnotherProgram_ClearMessageAndExitOne)
+// Another program holds the card's output. A raw opener (our own raw open, or amidi sending and
+// then listening, as a user runs it beside the program) leaves the program nothing to write
+// through: it names the device and its holder, sends nothing, and ends. A sequencer connection to
+// the card's port (a sound server's, aconnect's) makes the kernel's bridge hold it: the job goes
+// through that connection in pieces that fit the bridge's buffer, and the flash ends up holding
+// the image; where the kernel's room cannot be read, the program refuses and names the holder.
+struct HeldCase
 {
+    const char* name;
+    enum class Holder { rawOpen, amidi, connection, aconnect } holder;
+    const char* procFile;           // the stand-in's /proc file: "" as the kernel's, or how it differs
+    bool holderNamed;               // the kernel's file names the owner; without it, only the connection is known
+    int exitCode;
+    std::vector<const char*> said;  // besides the device
+};
+
+class CardsOutputHeld : public ModuleBehindACard,
+                        public testing::WithParamInterface<HeldCase>
+{
+protected:
+    void TearDown() override
+    {
+        if (rawHolder != nullptr)
+            snd_rawmidi_close (rawHolder);
+
+        if (connectionHolder != nullptr)
+            snd_seq_close (connectionHolder);
+
+        ModuleBehindACard::TearDown();
+    }
+
+    // A client of our own connected to the card's port, as a sound server connects to it.
+    bool connect (const juce::String& cardPort)
+    {
+        if (snd_seq_open (&connectionHolder, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+            return false;
+
+        snd_seq_set_client_name (connectionHolder, "A sound server");
+        const auto port = snd_seq_create_simple_port (connectionHolder, "to the module",
+                                                      SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const auto address = juce::StringArray::fromTokens (cardPort, "-", {});
+        return port >= 0 && address.size() == 2
+            && snd_seq_connect_to (connectionHolder, port, address[0].getIntValue(), address[1].getIntValue()) == 0;
+    }
+
+    snd_rawmidi_t* rawHolder = nullptr;
+    snd_seq_t* connectionHolder = nullptr;
+};
+
+TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWithTheHolderNamed)
+{
+    const auto& param = GetParam();
+    using Holder = HeldCase::Holder;
+
+    if (param.holder == Holder::aconnect && ! runsOnTheRealKernel())
+        GTEST_SKIP() << "aconnect connects the kernel's Midi Through port, which the stand-in has not";
+
+    if (juce::String (param.procFile).isNotEmpty() && runsOnTheRealKernel())
+        GTEST_SKIP() << "the kernel's /proc file is as it is";
+
     auto module = startModule ("usb");
     ASSERT_TRUE (module->isReady()) << module->getOutput();
 
     ComputerMidiPorts ports;
-    const auto route = ports.routeOf (cardOutput (ports), true);
+    const auto card = cardOutput (ports);
+    const auto route = ports.routeOf (card, true);
     ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
 
-    snd_rawmidi_t* holder = nullptr;
-    std::unique_ptr<ChildProgram> amidi;
+    std::unique_ptr<ChildProgram> holder;
+    juce::String holderName = "midi_road_tests";
+    int holderPid = (int) ::getpid();
 
-    if (juce::String (GetParam()) == "amidi")
+    switch (param.holder)
     {
-        const auto amidiPath = juce::File ("/usr/bin/amidi");
-        ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
-        amidi = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-S", "F0 01 02 03", "-d", "-t", "120" });
-        children.push_back (amidi.get());
-        ASSERT_TRUE (amidi->isRunning());
+        case Holder::rawOpen:
+            ASSERT_EQ (snd_rawmidi_open (nullptr, &rawHolder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+            break;
 
-        // amidi has sent its message, which the module drops as cut short, and holds the output
-        // from then on. Over USB at least its first three bytes arrive: a USB MIDI interface's
-        // driver sends a SysEx in packets of three bytes and keeps the rest until the next byte.
-        ASSERT_TRUE (module->program().waitForOutput ("Dropped", 10000)) << module->getOutput() << amidi->getOutput();
+        case Holder::amidi:
+        {
+            const auto amidiPath = juce::File ("/usr/bin/amidi");
+            ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
+            holder = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-S", "F0 01 02 03", "-d", "-t", "120" });
+            children.push_back (holder.get());
+            ASSERT_TRUE (holder->isRunning());
+
+            // amidi has sent its message, which the module drops as cut short, and holds the
+            // output from then on. Over USB at least its first three bytes arrive: a USB MIDI
+            // interface's driver sends a SysEx in packets of three bytes and keeps the rest until
+            // the next byte.
+            ASSERT_TRUE (module->program().waitForOutput ("Dropped", 10000)) << module->getOutput() << holder->getOutput();
+            holderName = "amidi";
+            holderPid = (int) holder->pid();
+            break;
+        }
+
+        case Holder::connection:
+            ASSERT_TRUE (connect (card.identifier));
+            break;
+
+        case Holder::aconnect:
+        {
+            // aconnect makes the connection and ends: the kernel names it as the owner all the same.
+            ChildProgram aconnect ({ "/usr/bin/aconnect", "14:0", card.identifier.replaceCharacter ('-', ':') });
+            ASSERT_EQ (aconnect.waitForExit (10000), 0) << aconnect.getOutput();
+            holderName = "PID " + juce::String (aconnect.pid());
+            holderPid = -1;
+            break;
+        }
+    }
+
+    const auto image = writeImage (140000);
+    juce::StringArray environment;
+
+    if (juce::String (param.procFile).isNotEmpty())
+        environment.add ("TORVESK_STANDIN_MIDI_PROC=" + juce::String (param.procFile));
+
+    auto& program = startProgram (image, environment);
+    EXPECT_EQ (program.waitForExit (120000), param.exitCode) << program.getOutput() << "\n--- module:\n" << module->getOutput();
+    EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+    if (param.holderNamed)
+        EXPECT_TRUE (program.getOutput().contains (holderName)) << program.getOutput();
+
+    if (param.holderNamed && holderPid > 0)
+        EXPECT_TRUE (program.getOutput().contains ("(PID " + juce::String (holderPid) + ")")) << program.getOutput();
+
+    for (const auto* text : param.said)
+        EXPECT_TRUE (program.getOutput().contains (text)) << text << "\n" << program.getOutput();
+
+    if (param.exitCode == 0)
+    {
+        EXPECT_EQ (program.getOutput().indexOf ("through its sequencer connection"),
+                   program.getOutput().lastIndexOf ("through its sequencer connection")) << "said once\n" << program.getOutput();
+        EXPECT_EQ (module->stop(), 0) << module->getOutput();
+        EXPECT_FALSE (module->getOutput().contains ("Dropped")) << module->getOutput();
+        EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module->getOutput();
     }
     else
     {
-        ASSERT_EQ (snd_rawmidi_open (nullptr, &holder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+        EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
     }
 
-    auto& program = startProgram (writeImage (140000));
-    EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
-    EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
-    EXPECT_TRUE (program.getOutput().contains ("is in use by another program")) << program.getOutput();
-    EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
-
     if (holder != nullptr)
-        snd_rawmidi_close (holder);
-
-    if (amidi != nullptr)
-        amidi->sendSignal (SIGTERM);
+        holder->sendSignal (SIGTERM);
 }
 
-INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld, testing::Values ("RawOpen", "amidi"),
-                          [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
+INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld,
+    testing::Values (
+        HeldCase { "RawOpen", HeldCase::Holder::rawOpen, "", true, 1, { "is in use by another program", "; nothing was sent" } },
+        HeldCase { "amidi", HeldCase::Holder::amidi, "", true, 1, { "is in use by another program", "; nothing was sent" } },
+        HeldCase { "Connection", HeldCase::Holder::connection, "", true, 0,
+                   { "through its sequencer connection", "other programs' messages on the same port can break a chunk" } },
+        HeldCase { "aconnect", HeldCase::Holder::aconnect, "", true, 0, { "through its sequencer connection" } },
+        HeldCase { "Connection_NoProcFile", HeldCase::Holder::connection, "missing", false, 1,
+                   { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } },
+        HeldCase { "Connection_RoomUnparsable", HeldCase::Holder::connection, "unparsable", true, 1,
+                   { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } }),
+    [] (const testing::TestParamInfo<HeldCase>& held) { return std::string (held.param.name); });
 
 // The module goes away in the middle of the write (a pulled cable): the link reports that it does
 // not respond, once, and searches again.

@@ -30,7 +30,7 @@ StatusReaction progress (int status, juce::uint32 colour, const char* text)
     return row;
 }
 
-std::array<StatusReaction, 17> makeTable()
+std::array<StatusReaction, 18> makeTable()
 {
     StatusReaction runNext;
     runNext.status = LinkStatus::stepFinished;
@@ -57,6 +57,11 @@ std::array<StatusReaction, 17> makeTable()
     outputInUse.jobButtons = Change::off;
     outputInUse.statusLine = StatusText::outputInUse;
     outputInUse.moduleConnected = Change::off;
+
+    // Said once as the job starts, and left on the line while it runs: status 1 comes no more.
+    StatusReaction throughConnection;
+    throughConnection.status = LinkStatus::outputThroughConnection;
+    throughConnection.statusLine = StatusText::throughConnection;
 
     StatusReaction loaderStarted;
     loaderStarted.status = LinkStatus::loaderStarted;
@@ -87,7 +92,8 @@ std::array<StatusReaction, 17> makeTable()
              progress (LinkStatus::eraseProgress, kErasingColour, StatusText::erasing),
              progress (LinkStatus::transferProgress, kWritingColour, StatusText::writing),
              failure (LinkStatus::noResponse, StatusText::noResponse),
-             outputInUse };
+             outputInUse,
+             throughConnection };
 }
 
 void apply (Change change, const std::function<void (bool)>& set)

@@ -23,6 +23,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    juce::String whatOutputGoesThrough (const juce::String& identifier) override;
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 
 private:
@@ -30,7 +31,7 @@ private:
     PortRoutes routes;
 
     std::mutex refusalLock;
-    std::map<juce::String, juce::String> refusals;
+    std::map<juce::String, juce::String> refusals, notes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComputerMidiPorts)
 };

@@ -103,6 +103,11 @@ public:
     // can act on (another program holds the device); empty otherwise.
     virtual juce::String whyOutputCannotOpen (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
 
+    // After openOutput gave a port: what the user must hear about the road its messages take, when
+    // it is not the port's own (another program's connection holds the device, and the port
+    // writes through it); empty otherwise.
+    virtual juce::String whatOutputGoesThrough (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
+
     // The road messages to (isOutput) or from this port take: a card's raw MIDI device or a
     // sequencer port; unknown where the layer has no such roads.
     virtual PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) { juce::ignoreUnused (port, isOutput); return {}; }

@@ -1,5 +1,7 @@
 #include "PortRoutes.h"
 
+#include "HeldOutput.h"
+#include "HeldOutputPort.h"
 #include "QuietAlsa.h"
 #include "RawMidiOutputPort.h"
 
@@ -70,6 +72,7 @@ struct PortRoutes::Sequencer
         bool found = false;
         bool hardware = false;
         juce::String name;
+        int writers = 0;    // connections that write to the port
     };
 
     PortFacts portAt (SequencerAddress address)
@@ -83,7 +86,7 @@ struct PortRoutes::Sequencer
             return {};
 
         return { true, (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0,
-                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)) };
+                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_write_use (info) };
     }
 
     std::mutex lock;
@@ -121,17 +124,60 @@ PortRoute PortRoutes::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
 }
 
 std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& identifier, const PortRoute& route,
-                                                          juce::String& refusal)
+                                                          juce::String& refusal, juce::String& note)
 {
     jassert (route.kind == PortRoute::Kind::rawMidi);
-    juce::String name;
+    const auto address = addressOf (identifier);
+    Sequencer::PortFacts facts;
+    int card = -1;
 
     {
         const std::lock_guard<std::mutex> guard (sequencer->lock);
 
         if (sequencer->handle != nullptr)
-            name = sequencer->portAt (addressOf (identifier)).name;
+        {
+            facts = sequencer->portAt (address);
+            card = sequencer->cardOf (address.client);
+        }
     }
 
-    return RawMidiOutputPort::open ({ name, identifier }, route.address, refusal);
+    const juce::MidiDeviceInfo info { facts.name, identifier };
+    int openError = 0;
+
+    if (auto port = RawMidiOutputPort::open (info, route.address, refusal, openError))
+        return port;
+
+    if (openError != -EBUSY || card < 0)
+        return {};
+
+    // Held. The kernel's bridge holds the card's output while a connection writes to the card's
+    // port; a raw opener (amidi) holds it with no such connection, since the bridge could not
+    // open the device for one.
+    const HeldOutputPort::Place place { card, address.port / portsPerRawMidiDevice, address.port % portsPerRawMidiDevice,
+                                        address.client, address.port };
+    const auto held = readHeldOutput (place.card, place.device, place.subdevice);
+
+    if (facts.writers <= 0)
+    {
+        refusal = RawMidiOutputPort::describeHeldDevice (info, route.address, held.ownerPid);
+        return {};
+    }
+
+    const auto holder = describeHolder (held.ownerPid);
+    const auto sequencerPort = juce::String (address.client) + ":" + juce::String (address.port);
+    const auto port = route.address + " (" + facts.name + ")";
+
+    if (held.roomIsKnown())
+        if (auto heldPort = HeldOutputPort::open (info, place))
+        {
+            note = port + " is held by " + holder + " through its sequencer connection to " + sequencerPort
+                 + ": sending through that connection, in pieces that fit its buffer; other programs' messages on "
+                   "the same port can break a chunk, which then goes unanswered";
+            return heldPort;
+        }
+
+    refusal = port + " is in use by another program: " + holder + " holds it through a sequencer connection to "
+            + sequencerPort + ", and how much of its buffer is free cannot be read (" + rawMidiProcPath (place.card, place.device)
+            + "); " + howToFreeAConnection (processName (held.ownerPid), sequencerPort);
+    return {};
 }

@@ -80,6 +80,11 @@ juce::String TracingMidiPorts::whyOutputCannotOpen (const juce::String& identifi
     return inner.whyOutputCannotOpen (identifier);
 }
 
+juce::String TracingMidiPorts::whatOutputGoesThrough (const juce::String& identifier)
+{
+    return inner.whatOutputGoesThrough (identifier);
+}
+
 PortRoute TracingMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
 {
     return inner.routeOf (port, isOutput);
