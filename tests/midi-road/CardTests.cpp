@@ -226,6 +226,11 @@ struct HeldCase
     std::vector<const char*> said;  // besides the device
 };
 
+void PrintTo (const HeldCase& held, std::ostream* out)
+{
+    *out << held.name;
+}
+
 class CardsOutputHeld : public ModuleBehindACard,
                         public testing::WithParamInterface<HeldCase>
 {
@@ -316,7 +321,7 @@ TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWith
             // aconnect makes the connection and ends: the kernel names it as the owner all the same.
             ChildProgram aconnect ({ "/usr/bin/aconnect", "14:0", card.identifier.replaceCharacter ('-', ':') });
             ASSERT_EQ (aconnect.waitForExit (10000), 0) << aconnect.getOutput();
-            holderName = "PID " + juce::String (aconnect.pid());
+            holderName = "PID " + juce::String (aconnect.pid()) + " (ended)";
             holderPid = -1;
             break;
         }
@@ -342,8 +347,8 @@ TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWith
 
     if (param.exitCode == 0)
     {
-        EXPECT_EQ (program.getOutput().indexOf ("through its sequencer connection"),
-                   program.getOutput().lastIndexOf ("through its sequencer connection")) << "said once\n" << program.getOutput();
+        EXPECT_EQ (program.getOutput().indexOf ("through a sequencer connection to "),
+                   program.getOutput().lastIndexOf ("through a sequencer connection to ")) << "said once\n" << program.getOutput();
         EXPECT_EQ (module->stop(), 0) << module->getOutput();
         EXPECT_FALSE (module->getOutput().contains ("Dropped")) << module->getOutput();
         EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module->getOutput();
@@ -362,8 +367,8 @@ INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld,
         HeldCase { "RawOpen", HeldCase::Holder::rawOpen, "", true, 1, { "is in use by another program", "; nothing was sent" } },
         HeldCase { "amidi", HeldCase::Holder::amidi, "", true, 1, { "is in use by another program", "; nothing was sent" } },
         HeldCase { "Connection", HeldCase::Holder::connection, "", true, 0,
-                   { "through its sequencer connection", "other programs' messages on the same port can break a chunk" } },
-        HeldCase { "aconnect", HeldCase::Holder::aconnect, "", true, 0, { "through its sequencer connection" } },
+                   { "through a sequencer connection to ", "other programs' messages on the same port can break a chunk" } },
+        HeldCase { "aconnect", HeldCase::Holder::aconnect, "", true, 0, { "through a sequencer connection to " } },
         HeldCase { "Connection_NoProcFile", HeldCase::Holder::connection, "missing", false, 1,
                    { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } },
         HeldCase { "Connection_RoomUnparsable", HeldCase::Holder::connection, "unparsable", true, 1,

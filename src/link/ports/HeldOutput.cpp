@@ -83,7 +83,7 @@ juce::String describeHolder (int ownerPid)
 
     const auto name = processName (ownerPid);
     return name.isNotEmpty() ? name + " (PID " + juce::String (ownerPid) + ")"
-                             : "PID " + juce::String (ownerPid) + ", which has ended since";
+                             : "PID " + juce::String (ownerPid) + " (ended)";
 }
 
 juce::String howToFreeAConnection (const juce::String& holderName, const juce::String& sequencerPort)

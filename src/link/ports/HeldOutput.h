@@ -26,8 +26,8 @@ juce::String rawMidiProcPath (int card, int device);
 // The file's section for this output, read now; nothing held when the file cannot be read.
 HeldOutputInfo readHeldOutput (int card, int device, int subdevice);
 
-// The holder in words: "pipewire (PID 147)", or "PID 147" when the process has ended or its name
-// cannot be read, or "another program" without an owner.
+// The holder in words: "pipewire (PID 147)", or "PID 147 (ended)" when the process has ended
+// (aconnect makes its connection and ends), or "another program" without an owner.
 juce::String describeHolder (int ownerPid);
 
 // The name of the process (/proc/PID/comm); empty when it has ended.

@@ -170,9 +170,9 @@ std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& i
     if (held.roomIsKnown())
         if (auto heldPort = HeldOutputPort::open (info, place))
         {
-            note = port + " is held by " + holder + " through its sequencer connection to " + sequencerPort
-                 + ": sending through that connection, in pieces that fit its buffer; other programs' messages on "
-                   "the same port can break a chunk, which then goes unanswered";
+            note = port + " is held by " + holder + " through a sequencer connection to " + sequencerPort
+                 + ": the job goes through that connection, in pieces that fit its buffer; other programs' messages "
+                   "on the same port can break a chunk, which then goes unanswered";
             return heldPort;
         }
 
