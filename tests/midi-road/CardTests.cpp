@@ -6,6 +6,7 @@
 
 #include "../link/LinkHarness.h"
 #include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/HeldOutput.h"
 #include "link/ports/JuceMidiPorts.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
@@ -19,7 +20,9 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -100,6 +103,45 @@ private:
     static juce::File udcFile() { return juce::File (juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_UDC_FILE", {})); }
     static juce::String controller() { return juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_CONTROLLER", {}); }
 };
+
+// A client of our own connected to the card's port (JUCE's identifier "client-port"), as a sound
+// server connects to it; nullptr when it could not connect.
+snd_seq_t* connectToTheCardsPort (const juce::String& cardPort)
+{
+    snd_seq_t* client = nullptr;
+
+    if (snd_seq_open (&client, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+        return nullptr;
+
+    snd_seq_set_client_name (client, "A sound server");
+    const auto port = snd_seq_create_simple_port (client, "to the module", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const auto address = juce::StringArray::fromTokens (cardPort, "-", {});
+
+    if (port < 0 || address.size() != 2
+        || snd_seq_connect_to (client, port, address[0].getIntValue(), address[1].getIntValue()) != 0)
+    {
+        snd_seq_close (client);
+        return nullptr;
+    }
+
+    return client;
+}
+
+// Waits for the condition, up to a limit that only a fault reaches.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    for (int waited = 0; waited < 30000; waited += 5)
+    {
+        if (condition())
+            return true;
+
+        juce::Thread::sleep (5);
+    }
+
+    return false;
+}
 
 // The first port of the module's card among JUCE's outputs.
 juce::MidiDeviceInfo cardOutput (MidiPorts& ports)
@@ -246,21 +288,6 @@ protected:
         ModuleBehindACard::TearDown();
     }
 
-    // A client of our own connected to the card's port, as a sound server connects to it.
-    bool connect (const juce::String& cardPort)
-    {
-        if (snd_seq_open (&connectionHolder, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
-            return false;
-
-        snd_seq_set_client_name (connectionHolder, "A sound server");
-        const auto port = snd_seq_create_simple_port (connectionHolder, "to the module",
-                                                      SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        const auto address = juce::StringArray::fromTokens (cardPort, "-", {});
-        return port >= 0 && address.size() == 2
-            && snd_seq_connect_to (connectionHolder, port, address[0].getIntValue(), address[1].getIntValue()) == 0;
-    }
-
     snd_rawmidi_t* rawHolder = nullptr;
     snd_seq_t* connectionHolder = nullptr;
 };
@@ -313,7 +340,8 @@ TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWith
         }
 
         case Holder::connection:
-            ASSERT_TRUE (connect (card.identifier));
+            connectionHolder = connectToTheCardsPort (card.identifier);
+            ASSERT_NE (connectionHolder, nullptr);
             break;
 
         case Holder::aconnect:
@@ -374,6 +402,56 @@ INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld,
         HeldCase { "Connection_RoomUnparsable", HeldCase::Holder::connection, "unparsable", true, 1,
                    { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } }),
     [] (const testing::TestParamInfo<HeldCase>& held) { return std::string (held.param.name); });
+
+// A send through a held output waits for room at the cable's pace; cut short from another thread
+// (the link gives a job up), it returns, and the rest of the message is never sent: the module
+// drops what came as cut short.
+TEST_F (ModuleBehindACard, SendThroughAHeldOutput_AbandonedWhileItWaits_ReturnsWithTheRestUnsent)
+{
+    if (runsOnTheRealKernel())
+        GTEST_SKIP() << "the gadget sets no cable's pace; the stand-in's card carries the DIN cable";
+
+    auto module = startModule ("din");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ComputerMidiPorts ports;
+    const auto card = cardOutput (ports);
+    const auto route = ports.routeOf (card, true);
+    auto* connection = connectToTheCardsPort (card.identifier);
+    ASSERT_NE (connection, nullptr);
+
+    auto output = ports.openOutput (card.identifier);
+    ASSERT_NE (output, nullptr) << ports.whyOutputCannotOpen (card.identifier);
+    EXPECT_TRUE (ports.whatOutputGoesThrough (card.identifier).contains ("through a sequencer connection"));
+
+    // Ten seconds of a DIN cable.
+    std::vector<juce::uint8> message (31250, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    std::atomic<bool> returned { false };
+    std::thread sending ([&] { output->sendMessageNow (juce::MidiMessage (message.data(), (int) message.size())); returned = true; });
+
+    const auto cardNumber = route.address.fromFirstOccurrenceOf ("hw:", false, false).upToFirstOccurrenceOf (",", false, false).getIntValue();
+    EXPECT_TRUE (eventually ([&] { const auto held = readHeldOutput (cardNumber, 0, 0); return held.roomIsKnown() && held.room < held.bufferSize; }));
+
+    output->abandonSending();
+    EXPECT_TRUE (eventually ([&] { return returned.load(); })) << "the send went on";
+    sending.join();
+
+    // What was in the buffer drains and nothing follows it: the card's count of bytes sent stays
+    // short of the message, and the module drops what came as cut short.
+    EXPECT_TRUE (eventually ([&] { const auto held = readHeldOutput (cardNumber, 0, 0); return held.room == held.bufferSize; }));
+    // Read as a stream: a /proc file's size reads 0, and the stand-in's is not on the disk.
+    juce::FileInputStream procFile (juce::File (rawMidiProcPath (cardNumber, 0)));
+    const auto procText = procFile.readEntireStreamAsString();
+    const auto sent = procText.fromFirstOccurrenceOf ("Tx bytes", false, false).fromFirstOccurrenceOf (":", false, false).getIntValue();
+    EXPECT_GT (sent, 0) << procText;
+    EXPECT_LT (sent, (int) message.size()) << procText;
+    EXPECT_TRUE (module->program().waitForOutput ("cut short", 20000)) << module->getOutput();
+
+    output.reset();
+    snd_seq_close (connection);
+}
 
 // The module goes away in the middle of the write (a pulled cable): the link reports that it does
 // not respond, once, and searches again.
