@@ -58,6 +58,12 @@ juce::String communication::getOutputNote() const
     return outputNote;
 }
 
+juce::String communication::getInputRefusal() const
+{
+    const Guard guard (lock);
+    return inputRefusal;
+}
+
 LinkState communication::getState() const
 {
     const Guard guard (lock);

@@ -142,6 +142,11 @@ public:
     // LinkStatus::outputThroughConnection when a job starts on such an output. Empty otherwise.
     juce::String getOutputNote() const;
 
+    // Why the last search could not open a module input, in words for the user (another program
+    // reads the device, so that the module's answers cannot reach us); posted as
+    // LinkStatus::inputInUse. Empty when nothing was refused.
+    juce::String getInputRefusal() const;
+
     // The job's steps, started on the message thread. Page, offsets and length are in 16-bit
     // words, as the commands carry them. A write that goes on where an earlier one of the same
     // image stopped starts at the first sector not yet written and says what came before it.
@@ -220,6 +225,7 @@ private:
 
     juce::String deviceName;
     juce::String outputRefusal;
+    juce::String inputRefusal;
 
     // What the last search's ports said of their roads, by identifier (only those with something
     // to say), and what the job that started last was told.

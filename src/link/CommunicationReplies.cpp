@@ -44,19 +44,19 @@ void communication::handleStatusReply (int code, Moment arrived, PortsToClose& c
     if (! replyWatch.isReplyDue())
         return;
 
-    const auto timing = moduleOutput != nullptr ? moduleOutput->timingOf (arrived) : MidiSender::ReplyTiming::afterItLeft;
+    const auto replyTiming = moduleOutput != nullptr ? moduleOutput->timingOf (arrived) : MidiSender::ReplyTiming::afterItLeft;
 
     // The request the link waits for had not begun to leave when this reply arrived: the module
     // cannot be answering it. This is a second answer to the request before. It is not traffic
     // either: the watch goes on counting.
-    if (timing == MidiSender::ReplyTiming::beforeItBegan)
+    if (replyTiming == MidiSender::ReplyTiming::beforeItBegan)
         return;
 
     // While the request was leaving, as the host sees it: a second answer to the request before
     // comes then, and so may the answer itself, when the host sees the send end late (a loaded
     // computer). The answer to the request follows a second answer; nothing follows the answer.
     // The next tick tells which it was.
-    if (timing == MidiSender::ReplyTiming::whileItWasLeaving)
+    if (replyTiming == MidiSender::ReplyTiming::whileItWasLeaving)
     {
         replyWhileLeaving = code;
         return;

@@ -108,24 +108,31 @@ void communication::scanPorts()
     // callback that may be waiting for the lock. A reply that reaches one of these ports before
     // they are listed is not from this search and is ignored.
     std::vector<std::unique_ptr<MidiInputPort>> opened ((std::size_t) inputs.size());
+    juce::String inputRefused;
 
     for (int i = 0; i < inputs.size(); ++i)
     {
         if (! searchedInputs[(std::size_t) i])
             continue;
 
-        if (auto first = ports.openInput (inputs.getReference (i).identifier, *this))
+        const auto& identifier = inputs.getReference (i).identifier;
+
+        if (auto first = ports.openInput (identifier, *this))
         {
             first->start();
             first->stop();
             first.reset();
 
-            if (auto second = ports.openInput (inputs.getReference (i).identifier, *this))
+            if (auto second = ports.openInput (identifier, *this))
             {
                 second->start();
                 opened[(std::size_t) i] = std::move (second);
+                continue;
             }
         }
+
+        if (const auto why = ports.whyInputCannotOpen (identifier); why.isNotEmpty())
+            inputRefused = why;
     }
 
     // The outputs too are opened before the lock is taken: JUCE creates a port under the lock
@@ -175,6 +182,13 @@ void communication::scanPorts()
 
     if (refusal.isNotEmpty())
         postStatus (LinkStatus::outputInUse);
+
+    // So would a module input that another program reads: the module answers every Identify,
+    // and its answers go to that program.
+    inputRefusal = inputRefused;
+
+    if (inputRefused.isNotEmpty())
+        postStatus (LinkStatus::inputInUse);
 
     restartTimer (timing.searchPeriodMs);
 }

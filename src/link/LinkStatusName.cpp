@@ -32,6 +32,7 @@ juce::String linkStatusName (int status)
         case LinkStatus::transferProgress: return "transferProgress";
         case LinkStatus::noResponse: return "noResponse";
         case LinkStatus::outputInUse: return "outputInUse";
+        case LinkStatus::inputInUse: return "inputInUse";
         case LinkStatus::outputThroughConnection: return "outputThroughConnection";
         default: break;
     }

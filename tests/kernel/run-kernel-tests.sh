@@ -2,8 +2,9 @@
 # run-kernel-tests.sh [BUILD_DIR]: the tests that need the real kernel, on Debian 12's and Debian
 # 13's own current kernels, each group in a new guest (tests/kernel/run-in-guest.sh): the MIDI
 # road's job tests with the module behind a real USB MIDI device (the program, the window, a
-# resume, an unplugged device, a held output, an image on a network share) and the contract that
-# the sequencer stand-in keeps with the kernel. Prints each group's result and time, and fails if
+# resume, an unplugged device, a held output or input, an image on a network share), the job
+# through a device that pushes back at a DIN cable's pace, and the contract that the sequencer
+# stand-in keeps with the kernel. Prints each group's result and time, and fails if
 # any group failed twice or a kernel could not be had; a group that passes only the second time is
 # named FLAKY, with its first run's output. TORVESK_KERNEL_SUITES narrows the suites.
 set -uo pipefail
@@ -14,10 +15,17 @@ suites=${TORVESK_KERNEL_SUITES:-bookworm trixie}
 
 # name | command in the guest. Each group starts with the device freshly plugged in.
 groups=(
-    "job|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.*:*ProgramBehindACard.*:*CardsOutputHeld.*:*SequencerDeviceRights.*:-*DeviceUnplugged*"
+    "job|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.*:*ProgramBehindACard.*:*CardsOutputHeld.*:*CardsInputHeld.*:*SequencerDeviceRights.*:-*DeviceUnplugged*"
     "unplug|$here/guest/midi-road-on-the-kernel.sh $build ModuleBehindACard.DeviceUnplugged*"
     "resume|$here/guest/midi-road-on-the-kernel.sh $build *ModuleKilled.*BehindAUsbCard*"
-    "window|$here/guest/midi-road-on-the-kernel.sh $build *WindowOnTheSequencer.*"
+    "window|$here/guest/midi-road-on-the-kernel.sh $build *WindowOnTheSequencer.*:WindowBesideAHeldInput.*"
+)
+# Through a device of our own that takes bytes only at a DIN cable's pace and pushes back: a job,
+# Ctrl+C while the kernel holds what the device refused, and a device that stops taking bytes.
+groups+=(
+    "pushback-din|$here/guest/pushback-on-the-kernel.sh $build din-job"
+    "pushback-ctrl-c|$here/guest/pushback-on-the-kernel.sh $build interrupt"
+    "pushback-stall|$here/guest/pushback-on-the-kernel.sh $build stall"
 )
 if [ -x "$here/guest/contract-on-the-kernel.sh" ]; then
     groups+=("contract|$here/guest/contract-on-the-kernel.sh $build")

@@ -2,6 +2,7 @@
 // subdevice, as the kernel prints it (snd_rawmidi_proc_info_read), and the holder in words.
 
 #include "link/ports/HeldOutput.h"
+#include "link/ports/RawMidiOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (Files, HeldOutputFile, testing::Values (
 TEST (HeldOutputHolder, NamedByItsProcessWhileItRuns_ByItsPidOnceEnded)
 {
     const auto self = (int) ::getpid();
-    const auto name = processName (self);
+    const auto name = processNameOf (self);
     ASSERT_TRUE (name.isNotEmpty());
     EXPECT_EQ (describeHolder (self), name + " (PID " + juce::String (self) + ")");
 

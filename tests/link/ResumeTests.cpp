@@ -579,7 +579,9 @@ TEST_P (OlderRecord, IsMadeVoidBeforeTheJobIsQueued)
     EXPECT_EQ (job->getNumCommands(), c.queued ? 3 : 0);
 
     if (! c.lockTheFolder && ! c.lockTheRecord)
+    {
         EXPECT_FALSE (recordFile().exists());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -224,7 +224,7 @@ TEST_P (SecondAnswer, ChangesNothing_TheJobEndsAsTheModuleLeftIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Requests, SecondAnswer, testing::ValuesIn (secondAnswerCases),
-                          [] (const testing::TestParamInfo<SecondAnswerCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<SecondAnswerCase>& answer) { return std::string (answer.param.name); });
 
 namespace
 {

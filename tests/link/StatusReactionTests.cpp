@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P (Statuses, StatusReactionTable, testing::Values (
     ReactionCase { searching, 0, 0, { "connected off", "buttons off", "line Module Connecting ..." }, false },
     // The search goes on: no box once a second, no reset.
     ReactionCase { outputInUse, 0, 0, { "connected off", "buttons off", "line Another program uses the module's MIDI port. Close it to connect." }, false },
+    ReactionCase { inputInUse, 0, 0, { "connected off", "buttons off", "line Another program reads the module's MIDI input. Close it." }, false },
     // Said as a job starts through another program's connection; the job goes on.
     ReactionCase { outputThroughConnection, 0, 0, { "line Through the sound server's connection: other MIDI can break a chunk." }, false },
     ReactionCase { loaderStarted, 0, 0, { "buttons off" }, false },

@@ -8,6 +8,7 @@
 #include "link/ports/ComputerMidiPorts.h"
 #include "link/ports/HeldOutput.h"
 #include "link/ports/JuceMidiPorts.h"
+#include "link/ports/RawMidiOwners.h"
 #include "support/ChildProgram.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
@@ -38,14 +39,18 @@ protected:
         return module;
     }
 
-    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& environment = {})
+    // more: options after the image's; environment: variables of the program's besides its
+    // configuration folder.
+    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& more = {}, const juce::StringArray& environment = {})
     {
+        auto arguments = juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
+                                             image.getFullPathName() };
+        arguments.addArray (more);
+
         auto variables = juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() };
         variables.addArray (environment);
-        programs.push_back (std::make_unique<ChildProgram> (
-            juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
-                                image.getFullPathName() },
-            variables));
+
+        programs.push_back (std::make_unique<ChildProgram> (arguments, variables));
         children.push_back (programs.back().get());
         return *programs.back();
     }
@@ -361,14 +366,19 @@ TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWith
     if (juce::String (param.procFile).isNotEmpty())
         environment.add ("TORVESK_STANDIN_MIDI_PROC=" + juce::String (param.procFile));
 
-    auto& program = startProgram (image, environment);
+    auto& program = startProgram (image, {}, environment);
     EXPECT_EQ (program.waitForExit (120000), param.exitCode) << program.getOutput() << "\n--- module:\n" << module->getOutput();
     EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+
     if (param.holderNamed)
+    {
         EXPECT_TRUE (program.getOutput().contains (holderName)) << program.getOutput();
+    }
 
     if (param.holderNamed && holderPid > 0)
+    {
         EXPECT_TRUE (program.getOutput().contains ("(PID " + juce::String (holderPid) + ")")) << program.getOutput();
+    }
 
     for (const auto* text : param.said)
         EXPECT_TRUE (program.getOutput().contains (text)) << text << "\n" << program.getOutput();
@@ -452,6 +462,68 @@ TEST_F (ModuleBehindACard, SendThroughAHeldOutput_AbandonedWhileItWaits_ReturnsW
     output.reset();
     snd_seq_close (connection);
 }
+
+// Another program reads the card's input raw: the kernel's bridge cannot open it, so no
+// subscription to the card's port takes, and the module's answers go to that program. The
+// program says so after its first search, naming the device, the holder and its PID, and ends
+// (without this it searched in silence until --timeout, exit 3). The holder is a raw open of
+// this test's own, or amidi reading, as a user runs it beside the program.
+class CardsInputHeld : public ModuleBehindACard,
+                       public testing::WithParamInterface<const char*> {};
+
+TEST_P (CardsInputHeld, ByAnotherProgram_NamesTheHolderAndExitsOne)
+{
+    auto module = startModule ("usb");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ComputerMidiPorts ports;
+    const auto route = ports.routeOf (cardOutput (ports), true);
+    ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
+
+    snd_rawmidi_t* holder = nullptr;
+    std::unique_ptr<ChildProgram> amidi;
+    juce::String holderName;
+    pid_t holderPid = 0;
+
+    if (juce::String (GetParam()) == "amidi")
+    {
+        const auto amidiPath = juce::File ("/usr/bin/amidi");
+        ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
+        amidi = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-r", "/dev/null", "-t", "120" });
+        children.push_back (amidi.get());
+        ASSERT_TRUE (amidi->isRunning());
+        holderName = "amidi";
+        holderPid = amidi->pid();
+
+        // Once amidi holds the input, the kernel's file of the card says so.
+        const auto procFile = "/proc/asound/card" + route.address.fromFirstOccurrenceOf ("hw:", false, false).upToFirstOccurrenceOf (",", false, false) + "/midi0";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findRawMidiOwner (readProcFile (procFile), false, 0) == holderPid; }, 10000))
+            << readProcFile (procFile) << amidi->getOutput();
+    }
+    else
+    {
+        ASSERT_EQ (snd_rawmidi_open (&holder, nullptr, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+        holderName = readProcFile ("/proc/self/comm").trim();
+        holderPid = ::getpid();
+    }
+
+    auto& program = startProgram (writeImage (140000), { "--timeout", "30" });
+    EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("the module's input " + route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("held by " + holderName + " (PID " + juce::String (holderPid) + ")")) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("close " + holderName + " (kill " + juce::String (holderPid) + ")")) << program.getOutput();
+    EXPECT_TRUE (module->getOutput().contains ("Identify")) << "the module heard the search: " << module->getOutput();
+    EXPECT_FALSE (module->getOutput().contains ("Loader")) << module->getOutput();
+
+    if (holder != nullptr)
+        snd_rawmidi_close (holder);
+
+    if (amidi != nullptr)
+        amidi->sendSignal (SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P (Holders, CardsInputHeld, testing::Values ("RawOpen", "amidi"),
+                          [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
 
 // The module goes away in the middle of the write (a pulled cable): the link reports that it does
 // not respond, once, and searches again.

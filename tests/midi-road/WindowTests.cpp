@@ -7,6 +7,7 @@
 
 #include "compat/JuceFont.h"
 #include "link/job/StatusReaction.h"
+#include "link/ports/ComputerMidiPorts.h"
 #include "support/FlashComparison.h"
 #include "support/ModuleProcess.h"
 #include "support/ProgramUnderTest.h"
@@ -16,6 +17,8 @@
 #include "support/XDndSource.h"
 
 #include <X11/keysym.h>
+#include <alsa/asoundlib.h>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace
@@ -43,10 +46,11 @@ std::vector<bool> textPixels (const std::vector<unsigned long>& pixels)
 }
 
 // The status line as the window draws it: 19.3-point regular type in 0x0049FC, left-aligned, on
-// the window's light blue.
+// the window's light blue. Each status sets the text without the line feed that the first one
+// has, which matters to a text that only fits squeezed.
 std::vector<bool> renderedStatusLine (const juce::String& text)
 {
-    juce::Label label ({}, text + "\n");
+    juce::Label label ({}, text);
     label.setFont (compat::makeFont (19.3f).withTypefaceStyle ("Regular"));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setColour (juce::Label::textColourId, juce::Colour (0xff0049fc));
@@ -208,4 +212,62 @@ TEST_P (WindowOnTheSequencer, SendToModule_ProgramsTheModuleProcessWithTheRedAnd
 
     ASSERT_TRUE (waitUntil ([&] { return x.viewableWindowsOf (program.pid()).size() < 2; }, 2000)) << "Return closed the box";
     EXPECT_EQ (program.waitForExit (2000), 0) << "the program ends within 2 s of the box of the finished job";
+}
+
+// Another program reads the module's card input raw, so that no answer of the module can reach
+// the window: its status line says so at once, as it does for a held output, and the search goes
+// on without a box. Once the other program lets go, the module is found as usual.
+TEST (WindowBesideAHeldInput, StatusLineSaysSoWithoutABox_ThenConnectsOnceFreed)
+{
+    ASSERT_TRUE (runsOnAMidiSystem()) << needsAMidiSystem;
+    XDisplay x;
+    ASSERT_TRUE (x.isOpen()) << "this test needs an X display (run it under xvfb-run)";
+
+    TemporaryFolder folder, home, runtime;
+    ::chmod (runtime.get().getFullPathName().toRawUTF8(), 0700);
+    ASSERT_TRUE (home.get().getChildFile (".config").createDirectory());
+
+    ModuleProcess module (folder / "flash.bin", { "--card", "--link-rate", "usb" });
+    ASSERT_TRUE (module.isReady()) << module.getOutput();
+
+    juce::String device;
+    {
+        ComputerMidiPorts ports;
+
+        for (const auto& info : ports.listOutputs())
+            if (info.name.contains (ModuleProcess::defaultName))
+                device = ports.routeOf (info, true).address;
+    }
+
+    ASSERT_TRUE (device.startsWith ("hw:")) << device;
+    snd_rawmidi_t* holder = nullptr;
+    ASSERT_EQ (snd_rawmidi_open (&holder, nullptr, device.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+
+    ProgramUnderTest program (home.get(), runtime.get());
+    const StackDumpingTimeLimit limit (120, [&] { return std::vector<pid_t> { program.pid(), module.program().pid() }; });
+
+    const auto window = x.waitForWindowTitled (windowTitle, program.pid(), 20000);
+    ASSERT_NE (window, 0u);
+    XWarpPointer (x.get(), None, DefaultRootWindow (x.get()), 0, 0, 0, 0, 1, 1);
+    XSync (x.get(), False);
+
+    EXPECT_LT (overlap (renderedStatusLine (StatusText::inputInUse), renderedStatusLine (StatusText::outputInUse)), 0.9)
+        << "the comparison tells the held input's line from the held output's";
+
+    ASSERT_TRUE (waitUntil ([&] { return showsStatusLine (x, window, StatusText::inputInUse); }, 20000))
+        << "the status line never said the input is held; the module printed:\n" << module.getOutput();
+
+    // Several searches go by, each of them refused the input again; none brings a box.
+    bool boxCame = false;
+    waitUntil ([&] { boxCame = boxCame || x.viewableWindowsOf (program.pid()).size() > 1; return boxCame; }, 4000);
+    EXPECT_FALSE (boxCame);
+
+    snd_rawmidi_close (holder);
+
+    EXPECT_TRUE (waitUntil ([&] { return showsStatusLine (x, window, StatusText::connected); }, 20000))
+        << "the module was not found once the input was free; the module printed:\n" << module.getOutput();
+    EXPECT_EQ (x.viewableWindowsOf (program.pid()).size(), 1u) << "a box came";
+
+    program.sendSignal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (10000), 0);
 }

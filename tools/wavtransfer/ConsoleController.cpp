@@ -103,10 +103,11 @@ void ConsoleController::handleMessage (const juce::Message& message)
 
     // The window keeps searching until the other program lets the device go; a command run
     // stops at once and says which program's device it is.
-    if (posted->status == LinkStatus::outputInUse)
+    if (posted->status == LinkStatus::outputInUse || posted->status == LinkStatus::inputInUse)
     {
         endingStatus = posted->status;
-        outputRefusal = job->getLink().getOutputRefusal();
+        portRefusal = posted->status == LinkStatus::outputInUse ? job->getLink().getOutputRefusal()
+                                                                : job->getLink().getInputRefusal();
         done = true;
         return;
     }

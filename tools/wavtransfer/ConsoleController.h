@@ -54,8 +54,8 @@ public:
     int getEndingStatus() const noexcept { return endingStatus; }
     const StepFailure& getFailure() const noexcept { return failure; }
 
-    // Why the module's output could not be opened, when that ended the run.
-    const juce::String& getOutputRefusal() const noexcept { return outputRefusal; }
+    // Why the module's output, or its input, could not be opened, when that ended the run.
+    const juce::String& getPortRefusal() const noexcept { return portRefusal; }
 
     // Why the job was not started: an earlier job's record that could not be made void.
     const juce::String& getRecordRefusal() const noexcept { return recordRefusal; }
@@ -110,7 +110,7 @@ private:
     bool finished = false;
     int endingStatus = -1;
     StepFailure failure;
-    juce::String outputRefusal;
+    juce::String portRefusal;
     juce::String endingDetail;
     juce::String recordRefusal;
     bool toldTheRecordsProblem = false, toldTheImageChanged = false;

@@ -207,7 +207,7 @@ struct JobEnd
     int status = -1;
     bool searchTimedOut = false;
     StepFailure failure;
-    juce::String outputRefusal;
+    juce::String portRefusal;
     juce::String recordRefusal;
     juce::String detail;
     juce::String interruption;
@@ -253,7 +253,7 @@ JobEnd programTheModule (const juce::File& image, MidiPorts& ports, const Progra
     end.status = controller.getEndingStatus();
     end.searchTimedOut = controller.searchTimedOut();
     end.failure = controller.getFailure();
-    end.outputRefusal = controller.getOutputRefusal();
+    end.portRefusal = controller.getPortRefusal();
     end.recordRefusal = controller.getRecordRefusal();
     end.detail = controller.getEndingDetail();
 
@@ -288,7 +288,10 @@ void reportAnUnfinishedJob (const JobEnd& end, const ProgramOptions& options)
         fail ("no module was found (status 2)", ExitCode::noModule);
 
     if (end.status == LinkStatus::outputInUse)
-        fail (end.outputRefusal + "; nothing was sent");
+        fail (end.portRefusal + "; nothing was sent");
+
+    if (end.status == LinkStatus::inputInUse)
+        fail (end.portRefusal + "; nothing was programmed");
 
     if (! end.finished)
         fail (withHowToGoOn (describeEnd (end.status, end.failure, end.detail)));

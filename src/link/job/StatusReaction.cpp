@@ -30,7 +30,17 @@ StatusReaction progress (int status, juce::uint32 colour, const char* text)
     return row;
 }
 
-std::array<StatusReaction, 18> makeTable()
+StatusReaction portInUse (int status, const char* line)
+{
+    StatusReaction row;
+    row.status = status;
+    row.jobButtons = Change::off;
+    row.statusLine = line;
+    row.moduleConnected = Change::off;
+    return row;
+}
+
+std::array<StatusReaction, 19> makeTable()
 {
     StatusReaction runNext;
     runNext.status = LinkStatus::stepFinished;
@@ -50,13 +60,6 @@ std::array<StatusReaction, 18> makeTable()
     searching.jobButtons = Change::off;
     searching.statusLine = StatusText::connecting;
     searching.moduleConnected = Change::off;
-
-    // The search goes on: once the other program lets the device go, the module answers.
-    StatusReaction outputInUse;
-    outputInUse.status = LinkStatus::outputInUse;
-    outputInUse.jobButtons = Change::off;
-    outputInUse.statusLine = StatusText::outputInUse;
-    outputInUse.moduleConnected = Change::off;
 
     // Said once as the job starts, and left on the line while it runs: status 1 comes no more.
     StatusReaction throughConnection;
@@ -92,7 +95,9 @@ std::array<StatusReaction, 18> makeTable()
              progress (LinkStatus::eraseProgress, kErasingColour, StatusText::erasing),
              progress (LinkStatus::transferProgress, kWritingColour, StatusText::writing),
              failure (LinkStatus::noResponse, StatusText::noResponse),
-             outputInUse,
+             // The search goes on: once the other program lets the device go, the module answers.
+             portInUse (LinkStatus::outputInUse, StatusText::outputInUse),
+             portInUse (LinkStatus::inputInUse, StatusText::inputInUse),
              throughConnection };
 }
 

@@ -14,7 +14,17 @@ juce::Array<juce::MidiDeviceInfo> ComputerMidiPorts::listOutputs()
 
 std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (const juce::String& identifier, MidiInputPortCallback& callback)
 {
-    return openComputerInput (juce, identifier, callback);
+    auto port = openComputerInput (juce, identifier, callback);
+    juce::String refusal;
+
+    // Still stopped: closing it again reaches neither JUCE's input thread nor the callback.
+    if (port != nullptr)
+        if (refusal = routes.whyInputIsNotSubscribed (identifier); refusal.isNotEmpty())
+            port.reset();
+
+    const std::lock_guard<std::mutex> guard (refusalLock);
+    inputRefusals[identifier] = refusal;
+    return port;
 }
 
 std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)
@@ -43,6 +53,13 @@ juce::String ComputerMidiPorts::whatOutputGoesThrough (const juce::String& ident
     const std::lock_guard<std::mutex> guard (refusalLock);
     const auto found = notes.find (identifier);
     return found != notes.end() ? found->second : juce::String();
+}
+
+juce::String ComputerMidiPorts::whyInputCannotOpen (const juce::String& identifier)
+{
+    const std::lock_guard<std::mutex> guard (refusalLock);
+    const auto found = inputRefusals.find (identifier);
+    return found != inputRefusals.end() ? found->second : juce::String();
 }
 
 PortRoute ComputerMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)

@@ -1,5 +1,7 @@
 #include "HeldOutput.h"
 
+#include "RawMidiOwners.h"
+
 namespace
 {
 long parseCount (const juce::String& text)
@@ -58,22 +60,7 @@ juce::String rawMidiProcPath (int card, int device)
 
 HeldOutputInfo readHeldOutput (int card, int device, int subdevice)
 {
-    // A /proc file tells no size: the stream reads it to its end.
-    juce::FileInputStream stream (juce::File (rawMidiProcPath (card, device)));
-
-    if (! stream.openedOk())
-        return {};
-
-    return parseHeldOutput (stream.readEntireStreamAsString(), subdevice);
-}
-
-juce::String processName (int pid)
-{
-    if (pid <= 0)
-        return {};
-
-    juce::FileInputStream stream (juce::File ("/proc/" + juce::String (pid) + "/comm"));
-    return stream.openedOk() ? stream.readEntireStreamAsString().trim() : juce::String();
+    return parseHeldOutput (readProcFile (rawMidiProcPath (card, device)), subdevice);
 }
 
 juce::String describeHolder (int ownerPid)
@@ -81,7 +68,7 @@ juce::String describeHolder (int ownerPid)
     if (ownerPid <= 0)
         return "another program";
 
-    const auto name = processName (ownerPid);
+    const auto name = processNameOf (ownerPid);
     return name.isNotEmpty() ? name + " (PID " + juce::String (ownerPid) + ")"
                              : "PID " + juce::String (ownerPid) + " (ended)";
 }

@@ -30,9 +30,6 @@ HeldOutputInfo readHeldOutput (int card, int device, int subdevice);
 // (aconnect makes its connection and ends), or "another program" without an owner.
 juce::String describeHolder (int ownerPid);
 
-// The name of the process (/proc/PID/comm); empty when it has ended.
-juce::String processName (int pid);
-
 // How the user frees a card's output that a sequencer connection holds: the sound server's link
 // to remove, or the connection.
 juce::String howToFreeAConnection (const juce::String& holderName, const juce::String& sequencerPort);

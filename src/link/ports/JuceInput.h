@@ -20,7 +20,9 @@
 static_assert (compat::isCheckedJuce (0x070005, 0x080006),
                "JuceInput was read against JUCE 7.0.5 and 8.0.6 only: read this JUCE's "
                "juce_audio_devices/native/juce_Midi_linux.cpp (whether stop() waits for a running "
-               "delivery, whether deleting an input does, what an exception out of a delivery does), "
+               "delivery, whether deleting an input does, what an exception out of a delivery does, "
+               "whether openDevice subscribes to the port at once, as PortRoutes::whyInputIsNotSubscribed "
+               "relies on), "
                "run JuceInputDelivery.* and PortLayerOnTheSequencer.*, then add the version here");
 
 class JuceInput final : public std::enable_shared_from_this<JuceInput>,

@@ -108,6 +108,11 @@ public:
     // writes through it); empty otherwise.
     virtual juce::String whatOutputGoesThrough (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
 
+    // After openInput gave nullptr: why, in words for the user, when the reason is one the user
+    // can act on (another program reads the device, so that nothing from it can reach us); empty
+    // otherwise.
+    virtual juce::String whyInputCannotOpen (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
+
     // The road messages to (isOutput) or from this port take: a card's raw MIDI device or a
     // sequencer port; unknown where the layer has no such roads.
     virtual PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) { juce::ignoreUnused (port, isOutput); return {}; }

@@ -25,6 +25,15 @@ public:
     std::unique_ptr<MidiOutputPort> openRawOutput (const juce::String& identifier, const PortRoute& route,
                                                    juce::String& refusal, juce::String& note);
 
+    // Just after JUCE opened the input with this identifier, which subscribes the port to one of
+    // JUCE's own: empty when messages from the port can reach the program (or it is no card's),
+    // otherwise why not, in words for the user. A card's input reaches the sequencer through the
+    // kernel's bridge, which opens the card's raw MIDI input for the first subscription; while
+    // another program reads that device raw, the open fails and so does the subscription, and
+    // JUCE (7.0.5, 8.0.6) does not look at snd_seq_connect_from's result: the input looks open and
+    // hears nothing.
+    juce::String whyInputIsNotSubscribed (const juce::String& identifier);
+
     struct Sequencer;
 
 private:

@@ -4,6 +4,7 @@
 #include "HeldOutputPort.h"
 #include "QuietAlsa.h"
 #include "RawMidiOutputPort.h"
+#include "RawMidiOwners.h"
 
 #include <alsa/asoundlib.h>
 
@@ -30,6 +31,27 @@ SequencerAddress addressOf (const juce::String& identifier)
         return {};
 
     return { identifier.substring (0, dash).getIntValue(), identifier.substring (dash + 1).getIntValue() };
+}
+
+// What the user reads when a card's input cannot be subscribed: the device, the program that
+// reads it (from the card's /proc file) and what to do.
+juce::String describeUnsubscribedInput (int card, int device, int subdevice, const juce::String& portName)
+{
+    const auto route = PortRoute::rawMidi (card, device, subdevice);
+    const auto port = "the module's input " + route.address + " (" + portName + ")";
+    const auto owner = findRawMidiOwner (readProcFile (rawMidiProcPath (card, device)), false, subdevice);
+    const auto ownerName = processNameOf (owner);
+    const juce::String cannotHear = ", which reads the card's raw MIDI device: the module's answers cannot reach this program";
+
+    if (owner > 0)
+    {
+        const auto holder = (ownerName.isNotEmpty() ? ownerName : juce::String ("a program")) + " (PID " + juce::String (owner) + ")";
+        return port + " is held by " + holder + cannotHear + "; close " + (ownerName.isNotEmpty() ? ownerName : "it")
+               + " (kill " + juce::String (owner) + ") so that they can";
+    }
+
+    return port + " is held by another program" + cannotHear + "; close that program (fuser -v /dev/snd/midiC"
+           + juce::String (card) + "D" + juce::String (device) + " names it) so that they can";
 }
 } // namespace
 
@@ -73,6 +95,7 @@ struct PortRoutes::Sequencer
         bool hardware = false;
         juce::String name;
         int writers = 0;    // connections that write to the port
+        int readers = 0;    // subscriptions that read from the port
     };
 
     PortFacts portAt (SequencerAddress address)
@@ -86,7 +109,8 @@ struct PortRoutes::Sequencer
             return {};
 
         return { true, (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0,
-                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_write_use (info) };
+                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_write_use (info),
+                 snd_seq_port_info_get_read_use (info) };
     }
 
     std::mutex lock;
@@ -178,6 +202,38 @@ std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& i
 
     refusal = port + " is in use by another program: " + holder + " holds it through a sequencer connection to "
             + sequencerPort + ", and how much of its buffer is free cannot be read (" + rawMidiProcPath (place.card, place.device)
-            + "); " + howToFreeAConnection (processName (held.ownerPid), sequencerPort);
+            + "); " + howToFreeAConnection (processNameOf (held.ownerPid), sequencerPort);
     return {};
+}
+
+juce::String PortRoutes::whyInputIsNotSubscribed (const juce::String& identifier)
+{
+    const auto address = addressOf (identifier);
+
+    if (address.client < 0 || address.port < 0)
+        return {};
+
+    int card = -1;
+    Sequencer::PortFacts port;
+
+    {
+        const std::lock_guard<std::mutex> guard (sequencer->lock);
+
+        if (sequencer->handle == nullptr)
+            return {};
+
+        card = sequencer->cardOf (address.client);
+        port = sequencer->portAt (address);
+    }
+
+    // JUCE subscribed the port to one of its own as it opened it, so a card's port that no
+    // subscription reads from now is one whose subscription failed. The count of the port's
+    // readers is enough: while any subscription reads from the port, the bridge holds the device
+    // open and a later subscription shares that open, so JUCE's took as well. The /proc file alone
+    // would not tell: a program that reads the port through the sequencer shows there as the
+    // device's owner too, and JUCE's subscription then shares the bridge's open.
+    if (card < 0 || ! port.found || ! port.hardware || port.readers > 0)
+        return {};
+
+    return describeUnsubscribedInput (card, address.port / portsPerRawMidiDevice, address.port % portsPerRawMidiDevice, port.name);
 }

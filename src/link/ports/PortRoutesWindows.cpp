@@ -17,3 +17,8 @@ std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String&, 
 {
     return {};
 }
+
+juce::String PortRoutes::whyInputIsNotSubscribed (const juce::String&)
+{
+    return {};
+}

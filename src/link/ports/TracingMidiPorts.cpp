@@ -85,6 +85,11 @@ juce::String TracingMidiPorts::whatOutputGoesThrough (const juce::String& identi
     return inner.whatOutputGoesThrough (identifier);
 }
 
+juce::String TracingMidiPorts::whyInputCannotOpen (const juce::String& identifier)
+{
+    return inner.whyInputCannotOpen (identifier);
+}
+
 PortRoute TracingMidiPorts::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
 {
     return inner.routeOf (port, isOutput);

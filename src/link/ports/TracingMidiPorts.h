@@ -17,6 +17,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String whyOutputCannotOpen (const juce::String& identifier) override;
     juce::String whatOutputGoesThrough (const juce::String& identifier) override;
+    juce::String whyInputCannotOpen (const juce::String& identifier) override;
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 
     // Flushes the trace; false when anything could not be written.

@@ -254,7 +254,7 @@ void Broker::handle (Peer& peer, Frame& frame)
 {
     const auto request = (Request) frame.code;
 
-    if (request == Request::cardNext)
+    if (request == Request::cardNext || request == Request::cardMidiProc)
         return handleCardQuery (peer, request, frame);
 
     if (peer.kind == Kind::unknown)
@@ -282,7 +282,7 @@ void Broker::handle (Peer& peer, Frame& frame)
         return handleSequencerRequest (peer, request, frame);
 
     if (peer.kind == Kind::control && (request == Request::cardInfo || request == Request::rawMidiNextDevice
-                                       || request == Request::rawMidiInfo || request == Request::rawMidiProc))
+                                       || request == Request::rawMidiInfo))
         return handleCardQuery (peer, request, frame);
 
     if (peer.kind == Kind::rawMidi && request > Request::rawOpen && request <= Request::rawClose)
@@ -297,8 +297,6 @@ void Broker::handleSequencerRequest (Peer& peer, Request request, Frame& frame)
 
     if (! peer.registered)
         return reply (peer, -ENODEV);
-
-    requesterPid = peer.pid;
 
     outputsStartedDraining.clear();
 
@@ -631,6 +629,20 @@ void Broker::handleCardQuery (Peer& peer, Request request, const Frame& frame)
             }
             break;
 
+        case Request::cardMidiProc:
+            if (auto* select = payloadAs<CardPayload> (frame))
+            {
+                auto* card = findCard (select->card);
+
+                // The card has device 0 only.
+                if (card == nullptr || select->device != 0)
+                    return reply (peer, -ENOENT);
+
+                const auto text = card->midiProcText();
+                return reply (peer, 0, text.data(), text.size());
+            }
+            break;
+
         case Request::cardInfo:
             if (auto* card = findCard (peer.card))
             {
@@ -648,20 +660,6 @@ void Broker::handleCardQuery (Peer& peer, Request request, const Frame& frame)
                 // The card has device 0 only.
                 const CardPayload answer { peer.card, start->device < 0 ? 0 : -1 };
                 return reply (peer, 0, &answer, sizeof (answer));
-            }
-            break;
-
-        case Request::rawMidiProc:
-            if (auto* select = payloadAs<CardPayload> (frame))
-            {
-                auto* card = findCard (peer.card);
-
-                // The card has device 0 only: no file for another.
-                if (card == nullptr || select->device != 0)
-                    return reply (peer, -ENOENT);
-
-                const auto text = card->procText();
-                return reply (peer, 0, text.data(), text.size());
             }
             break;
 
@@ -965,10 +963,10 @@ void Broker::wake (std::uint64_t serial)
 }
 
 //==============================================================================
-int Broker::cardPortOpening (int card, bool output)
+int Broker::cardPortOpening (int card, bool output, int pid)
 {
     auto* found = findCard (card);
-    return found != nullptr ? found->openBridge (output, requesterPid) : -ENODEV;
+    return found != nullptr ? found->openBridge (output, pid) : -ENODEV;
 }
 
 void Broker::cardPortClosed (int card, bool output)

@@ -106,16 +106,12 @@ private:
     Card* findCard (int card);
     Clock::time_point nextDeadline() const;
 
-    int cardPortOpening (int card, bool output) override;
+    int cardPortOpening (int card, bool output, int pid) override;
     void cardPortClosed (int card, bool output) override;
 
     int listenFd;
     int stopFd;
     pid_t parentToWatch;
-
-    // The process of the sequencer request being handled: a subscription that opens a card's
-    // direction makes it the direction's owner, as the kernel records the opening task.
-    pid_t requesterPid = -1;
     Registry registry;
     std::vector<std::unique_ptr<Peer>> peers;
     std::map<int, Peer*> peersByClient;

@@ -70,7 +70,7 @@ std::string Card::portNameOf (const std::string& name)
 }
 
 //==============================================================================
-int Card::openRaw (bool output, std::uint64_t handle, int ownerPid)
+int Card::openRaw (bool output, std::uint64_t handle, int pid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -79,7 +79,7 @@ int Card::openRaw (bool output, std::uint64_t handle, int ownerPid)
 
     side.holder = Holder::raw;
     side.handle = handle;
-    side.ownerPid = ownerPid;
+    side.ownerPid = pid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -90,7 +90,7 @@ int Card::openRaw (bool output, std::uint64_t handle, int ownerPid)
     return 0;
 }
 
-int Card::openBridge (bool output, int ownerPid)
+int Card::openBridge (bool output, int pid)
 {
     auto& side = output ? outputSide : inputSide;
 
@@ -99,7 +99,7 @@ int Card::openBridge (bool output, int ownerPid)
 
     side.holder = Holder::bridge;
     side.handle = 0;
-    side.ownerPid = ownerPid;
+    side.ownerPid = pid;
     (output ? outputBuffer : inputBuffer).resize (defaultBufferSize);
 
     if (output)
@@ -224,32 +224,6 @@ CardInfoRecord Card::cardInfo() const
     return info;
 }
 
-std::string Card::procText() const
-{
-    const auto field = [] (const char* name, auto value)
-    {
-        std::string line = "  ";
-        line += name;
-        line.resize (15, ' ');
-        return line + ": " + std::to_string (value) + "\n";
-    };
-
-    // A draining output is still open: the kernel's close waits for the drain before it lets go.
-    std::string text = cardName + "\n\nOutput 0\n" + field ("Tx bytes", bytesSent);
-
-    if (outputSide.holder != Holder::none)
-        text += field ("Owner PID", outputSide.ownerPid) + "  Mode         : native\n" + field ("Buffer size", outputBuffer.limit())
-              + field ("Avail", outputBuffer.room());
-
-    text += "Input 0\n" + field ("Rx bytes", bytesReceived);
-
-    if (inputSide.holder != Holder::none)
-        text += field ("Owner PID", inputSide.ownerPid) + field ("Buffer size", inputBuffer.limit())
-              + field ("Avail", inputBuffer.size()) + field ("Overruns", inputXruns);
-
-    return text;
-}
-
 RawMidiInfoRecord Card::rawMidiInfo (bool output) const
 {
     RawMidiInfoRecord info {};
@@ -264,6 +238,29 @@ RawMidiInfoRecord Card::rawMidiInfo (bool output) const
     info.subdevices_count = 1;
     info.subdevices_avail = holder (output) == Holder::none ? 1 : 0;
     return info;
+}
+
+std::string Card::midiProcText() const
+{
+    std::string text = cardName + "\n\n";
+    text += "Output 0\n  Tx bytes     : " + std::to_string (bytesSent) + "\n";
+
+    // A draining output is still open: the kernel's close waits for the drain.
+    if (outputSide.holder != Holder::none)
+        text += "  Owner PID    : " + std::to_string (outputSide.ownerPid) + "\n"
+                "  Mode         : native\n"
+                "  Buffer size  : " + std::to_string (outputBuffer.limit()) + "\n"
+                "  Avail        : " + std::to_string (outputBuffer.room()) + "\n";
+
+    text += "Input 0\n  Rx bytes     : " + std::to_string (bytesReceived) + "\n";
+
+    if (inputSide.holder != Holder::none)
+        text += "  Owner PID    : " + std::to_string (inputSide.ownerPid) + "\n"
+                "  Buffer size  : " + std::to_string (inputBuffer.limit()) + "\n"
+                "  Avail        : " + std::to_string (inputBuffer.size()) + "\n"
+                "  Overruns     : " + std::to_string (inputXruns) + "\n";
+
+    return text;
 }
 
 //==============================================================================
@@ -369,13 +366,16 @@ void Card::routeInput (const std::uint8_t* bytes, std::size_t count, Happenings&
     if (count == 0)
         return;
 
+    // The kernel counts what the device delivered to an open input.
+    if (inputSide.holder == Holder::raw || inputSide.holder == Holder::bridge)
+        bytesReceived += count;
+
     switch (inputSide.holder)
     {
         case Holder::raw:
         {
             // The kernel keeps what fits and counts the rest as lost.
             const auto kept = inputBuffer.append (bytes, count);
-            bytesReceived += kept;
             inputXruns += count - kept;
             happenings.inputArrived = happenings.inputArrived || kept > 0;
             break;

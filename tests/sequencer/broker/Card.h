@@ -72,12 +72,12 @@ public:
     int deviceFd() const noexcept               { return device; }
 
     //==============================================================================
-    // 0, or -EBUSY when the direction is held, as the kernel's non-blocking open says. ownerPid
-    // is the opener's process, which the kernel shows in /proc (for the bridge: the process whose
-    // subscription opened it).
-    int openRaw (bool output, std::uint64_t handle, int ownerPid);
+    // 0, or -EBUSY when the direction is held, as the kernel's non-blocking open says. pid: the
+    // opener's process, which /proc shows as the direction's owner.
+    int openRaw (bool output, std::uint64_t handle, int pid);
     // 0, or -EAGAIN when the direction is held: the kernel's own open fails so under a subscription.
-    int openBridge (bool output, int ownerPid);
+    // pid: the process whose subscription made the bridge open the direction.
+    int openBridge (bool output, int pid);
     // Input closes at once; output keeps its opener's place while it drains.
     void close (bool output);
 
@@ -106,9 +106,10 @@ public:
     CardInfoRecord cardInfo() const;
     RawMidiInfoRecord rawMidiInfo (bool output) const;
 
-    // /proc/asound/cardC/midi0 as the kernel prints it (snd_rawmidi_proc_info_read): per
-    // direction the bytes moved, and while it is open its opener's PID, its buffer and its room.
-    std::string procText() const;
+    // /proc/asound/cardC/midi0 as the kernel's snd_rawmidi_proc_info_read prints it: the device's
+    // name, then per direction its byte count and, while it is open, its owner's PID, buffer
+    // size and room (output) or bytes waiting and overruns (input).
+    std::string midiProcText() const;
 
     //==============================================================================
     // The wire. The broker polls the device socket for what these ask, and calls service()
@@ -142,7 +143,7 @@ private:
     Side outputSide, inputSide;
     BoundedBytes outputBuffer { defaultBufferSize }, inputBuffer { defaultBufferSize };
     std::size_t inputXruns = 0;
-    std::uint64_t bytesSent = 0, bytesReceived = 0;     // the kernel's substream->bytes
+    std::uint64_t bytesSent = 0, bytesReceived = 0;     // the kernel's Tx and Rx bytes
     LinkPacer outputPacer, inputPacer;
     UsbMidiOutput usbOutput;        // between the output buffer and the wire, as on a USB card
     OutputQueue toDevice;

@@ -201,6 +201,12 @@ int Registry::useCount (Address port, bool asSender) const
     });
 }
 
+int Registry::pidOf (int client) const
+{
+    const auto found = clients.find (client);
+    return found != clients.end() && ! found->second.isKernel ? found->second.pid : -1;
+}
+
 int Registry::subscribe (int requester, Address sender, Address dest)
 {
     if (const int denied = checkPermission (requester, sender, dest); denied < 0)
@@ -218,12 +224,12 @@ int Registry::subscribe (int requester, Address sender, Address dest)
     const bool opensOutput = observer != nullptr && targetCard >= 0 && useCount (dest, false) == 0;
 
     if (opensInput)
-        if (const int refused = observer->cardPortOpening (sourceCard, false); refused < 0)
+        if (const int refused = observer->cardPortOpening (sourceCard, false, pidOf (requester)); refused < 0)
             return refused;
 
     if (opensOutput)
     {
-        if (const int refused = observer->cardPortOpening (targetCard, true); refused < 0)
+        if (const int refused = observer->cardPortOpening (targetCard, true, pidOf (requester)); refused < 0)
         {
             if (opensInput)
                 observer->cardPortClosed (sourceCard, false);

@@ -26,8 +26,9 @@ class CardPortObserver
 public:
     virtual ~CardPortObserver() = default;
 
-    // 0, or a negative errno that refuses the subscription.
-    virtual int cardPortOpening (int card, bool output) = 0;
+    // 0, or a negative errno that refuses the subscription. pid: the process whose subscription
+    // opens the direction (the kernel shows it as the direction's owner).
+    virtual int cardPortOpening (int card, bool output, int pid) = 0;
     virtual void cardPortClosed (int card, bool output) = 0;
 };
 
@@ -105,6 +106,7 @@ private:
 
     const PortEntry* findPort (Address address) const;
     int checkPermission (int requester, Address sender, Address dest) const;
+    int pidOf (int client) const;
     void forgetSubscriptionsOf (Address port);
     void forgetSubscriptionsOfClient (int client);
     template <typename Predicate> void forgetSubscriptionsWhere (Predicate&& shouldGo);

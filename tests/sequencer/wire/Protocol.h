@@ -50,7 +50,9 @@ enum class Request : std::int32_t
     cardInfo,           // replies a CardInfoRecord
     rawMidiNextDevice,  // CardPayload (device, or -1 in card); replies the next device, or -1
     rawMidiInfo,        // RawMidiSelectPayload; replies a RawMidiInfoRecord
-    rawMidiProc,        // CardPayload (device); replies the text of /proc/asound/cardC/midiD
+    cardMidiProc,       // CardPayload (card, device), on a connection of its own; replies the
+                        // text of /proc/asound/cardC/midiD as the kernel prints it, -ENOENT
+                        // when there is no such card or device
 
     rawOpen = 200,      // RawOpenPayload, with the handle's wake socket (SCM_RIGHTS)
     rawWrite,           // the bytes; replies how many the buffer took (0 when it was full)
