@@ -29,6 +29,7 @@ public:
     }
 
     juce::String whyOutputCannotOpen (const juce::String& id) override { return inner.whyOutputCannotOpen (id); }
+    juce::String whatOutputGoesThrough (const juce::String& id) override { return inner.whatOutputGoesThrough (id); }
     juce::String whyInputCannotOpen (const juce::String& id) override { return inner.whyInputCannotOpen (id); }
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override { return inner.routeOf (port, isOutput); }
 

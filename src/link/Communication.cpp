@@ -52,6 +52,12 @@ juce::String communication::getOutputRefusal() const
     return outputRefusal;
 }
 
+juce::String communication::getOutputNote() const
+{
+    const Guard guard (lock);
+    return outputNote;
+}
+
 juce::String communication::getInputRefusal() const
 {
     const Guard guard (lock);

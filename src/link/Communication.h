@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -136,6 +137,11 @@ public:
     // holds the device); posted as LinkStatus::outputInUse. Empty when nothing was refused.
     juce::String getOutputRefusal() const;
 
+    // What the user must hear about the road the job's messages take to the module's output (a
+    // connection of another program holds the card, and the messages go through it); posted as
+    // LinkStatus::outputThroughConnection when a job starts on such an output. Empty otherwise.
+    juce::String getOutputNote() const;
+
     // Why the last search could not open a module input, in words for the user (another program
     // reads the device, so that the module's answers cannot reach us); posted as
     // LinkStatus::inputInUse. Empty when nothing was refused.
@@ -220,6 +226,11 @@ private:
     juce::String deviceName;
     juce::String outputRefusal;
     juce::String inputRefusal;
+
+    // What the last search's ports said of their roads, by identifier (only those with something
+    // to say), and what the job that started last was told.
+    std::map<juce::String, juce::String> outputNotes;
+    juce::String outputNote;
     int step = idle;
 
     // Only while a reply is due does a status reply mean anything: a second answer to the same

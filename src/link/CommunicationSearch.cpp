@@ -139,6 +139,7 @@ void communication::scanPorts()
     // that its input thread holds while it delivers a message, and that delivery may be waiting
     // for the link's lock.
     std::vector<std::unique_ptr<MidiSender>> openedOutputs ((std::size_t) outputs.size());
+    std::map<juce::String, juce::String> notes;
     juce::String refusal;
 
     for (int i = 0; i < outputs.size(); ++i)
@@ -149,7 +150,12 @@ void communication::scanPorts()
             continue;
 
         if (auto output = ports.openOutput (info.identifier))
+        {
             openedOutputs[(std::size_t) i] = std::make_unique<MidiSender> (std::move (output), timing.sendLimit);
+
+            if (const auto note = ports.whatOutputGoesThrough (info.identifier); note.isNotEmpty())
+                notes[info.identifier] = note;
+        }
         else
             refusal = ports.whyOutputCannotOpen (info.identifier);
     }
@@ -157,6 +163,7 @@ void communication::scanPorts()
     const Guard guard (lock);
     inputList = std::move (opened);
     outputList = std::move (openedOutputs);
+    outputNotes = std::move (notes);
 
     for (int slot = 0; slot < (int) outputList.size(); ++slot)
     {

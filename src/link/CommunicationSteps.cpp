@@ -58,6 +58,17 @@ void communication::sendLoader (const void* data, int length, const juce::String
     }
 
     step = loaderStep;
+
+    // The job's road, told once as it starts: another program's connection carries it.
+    outputNote = {};
+
+    if (moduleOutput != nullptr)
+        if (const auto found = outputNotes.find (moduleOutput->getDeviceInfo().identifier); found != outputNotes.end())
+        {
+            outputNote = found->second;
+            postStatus (LinkStatus::outputThroughConnection);
+        }
+
     sendBlock (static_cast<const juce::uint8*> (loaderCopy.getData()), 0, (int) loaderCopy.getSize(), false);
 
     if (connected)

@@ -31,4 +31,6 @@ inline constexpr int transferProgress = 38;     // value1 bytes acknowledged of 
 inline constexpr int noResponse = 41;           // reply code 3, or no reply in time
 inline constexpr int outputInUse = 42;          // another program holds a module output's device
 inline constexpr int inputInUse = 43;           // another program reads a module input's device
+inline constexpr int outputThroughConnection = 44;  // a job starts on an output that another program's
+                                                    // connection holds: it goes through that connection
 } // namespace LinkStatus

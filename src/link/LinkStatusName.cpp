@@ -33,6 +33,7 @@ juce::String linkStatusName (int status)
         case LinkStatus::noResponse: return "noResponse";
         case LinkStatus::outputInUse: return "outputInUse";
         case LinkStatus::inputInUse: return "inputInUse";
+        case LinkStatus::outputThroughConnection: return "outputThroughConnection";
         default: break;
     }
 

@@ -6,6 +6,7 @@
 
 #include "../link/LinkHarness.h"
 #include "link/ports/ComputerMidiPorts.h"
+#include "link/ports/HeldOutput.h"
 #include "link/ports/JuceMidiPorts.h"
 #include "link/ports/RawMidiOwners.h"
 #include "support/ChildProgram.h"
@@ -20,7 +21,9 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -36,15 +39,18 @@ protected:
         return module;
     }
 
-    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& more = {})
+    // more: options after the image's; environment: variables of the program's besides its
+    // configuration folder.
+    ChildProgram& startProgram (const juce::File& image, const juce::StringArray& more = {}, const juce::StringArray& environment = {})
     {
         auto arguments = juce::StringArray { TORVESK_WAVTRANSFER_PATH, "program", "--port", ModuleProcess::defaultName, "--image",
                                              image.getFullPathName() };
         arguments.addArray (more);
 
-        programs.push_back (std::make_unique<ChildProgram> (
-            arguments,
-            juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() }));
+        auto variables = juce::StringArray { "XDG_CONFIG_HOME=" + (folder / "config").getFullPathName() };
+        variables.addArray (environment);
+
+        programs.push_back (std::make_unique<ChildProgram> (arguments, variables));
         children.push_back (programs.back().get());
         return *programs.back();
     }
@@ -102,6 +108,45 @@ private:
     static juce::File udcFile() { return juce::File (juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_UDC_FILE", {})); }
     static juce::String controller() { return juce::SystemStats::getEnvironmentVariable ("TORVESK_GADGET_CONTROLLER", {}); }
 };
+
+// A client of our own connected to the card's port (JUCE's identifier "client-port"), as a sound
+// server connects to it; nullptr when it could not connect.
+snd_seq_t* connectToTheCardsPort (const juce::String& cardPort)
+{
+    snd_seq_t* client = nullptr;
+
+    if (snd_seq_open (&client, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+        return nullptr;
+
+    snd_seq_set_client_name (client, "A sound server");
+    const auto port = snd_seq_create_simple_port (client, "to the module", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const auto address = juce::StringArray::fromTokens (cardPort, "-", {});
+
+    if (port < 0 || address.size() != 2
+        || snd_seq_connect_to (client, port, address[0].getIntValue(), address[1].getIntValue()) != 0)
+    {
+        snd_seq_close (client);
+        return nullptr;
+    }
+
+    return client;
+}
+
+// Waits for the condition, up to a limit that only a fault reaches.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    for (int waited = 0; waited < 30000; waited += 5)
+    {
+        if (condition())
+            return true;
+
+        juce::Thread::sleep (5);
+    }
+
+    return false;
+}
 
 // The first port of the module's card among JUCE's outputs.
 juce::MidiDeviceInfo cardOutput (MidiPorts& ports)
@@ -212,57 +257,211 @@ TEST_F (ModuleBehindACard, ModuleStartedAfterTheProgram_IsFoundAndProgrammed)
     EXPECT_TRUE (flashDumpHoldsImage (dump, image));
 }
 
-// Another program holds the card's output: the program says which device and what to do, sends
-// nothing through the bridge instead, and ends. The holder is a raw open of our own, or amidi
-// sending and then listening, as a user runs it beside the program.
-class CardsOutputHeld : public ModuleBehindACard,
-                        public testing::WithParamInterface<const char*> {};
-
-TEST_P (CardsOutputHeld, ByAnotherProgram_ClearMessageAndExitOne)
+// Another program holds the card's output. A raw opener (our own raw open, or amidi sending and
+// then listening, as a user runs it beside the program) leaves the program nothing to write
+// through: it names the device and its holder, sends nothing, and ends. A sequencer connection to
+// the card's port (a sound server's, aconnect's) makes the kernel's bridge hold it: the job goes
+// through that connection in pieces that fit the bridge's buffer, and the flash ends up holding
+// the image; where the kernel's room cannot be read, the program refuses and names the holder.
+struct HeldCase
 {
+    const char* name;
+    enum class Holder { rawOpen, amidi, connection, aconnect } holder;
+    const char* procFile;           // the stand-in's /proc file: "" as the kernel's, or how it differs
+    bool holderNamed;               // the kernel's file names the owner; without it, only the connection is known
+    int exitCode;
+    std::vector<const char*> said;  // besides the device
+};
+
+void PrintTo (const HeldCase& held, std::ostream* out)
+{
+    *out << held.name;
+}
+
+class CardsOutputHeld : public ModuleBehindACard,
+                        public testing::WithParamInterface<HeldCase>
+{
+protected:
+    void TearDown() override
+    {
+        if (rawHolder != nullptr)
+            snd_rawmidi_close (rawHolder);
+
+        if (connectionHolder != nullptr)
+            snd_seq_close (connectionHolder);
+
+        ModuleBehindACard::TearDown();
+    }
+
+    snd_rawmidi_t* rawHolder = nullptr;
+    snd_seq_t* connectionHolder = nullptr;
+};
+
+TEST_P (CardsOutputHeld, ByAnotherProgram_WrittenThroughAConnectionOrRefusedWithTheHolderNamed)
+{
+    const auto& param = GetParam();
+    using Holder = HeldCase::Holder;
+
+    if (param.holder == Holder::aconnect && ! runsOnTheRealKernel())
+        GTEST_SKIP() << "aconnect connects the kernel's Midi Through port, which the stand-in has not";
+
+    if (juce::String (param.procFile).isNotEmpty() && runsOnTheRealKernel())
+        GTEST_SKIP() << "the kernel's /proc file is as it is";
+
     auto module = startModule ("usb");
     ASSERT_TRUE (module->isReady()) << module->getOutput();
 
     ComputerMidiPorts ports;
-    const auto route = ports.routeOf (cardOutput (ports), true);
+    const auto card = cardOutput (ports);
+    const auto route = ports.routeOf (card, true);
     ASSERT_EQ (route.kind, PortRoute::Kind::rawMidi);
 
-    snd_rawmidi_t* holder = nullptr;
-    std::unique_ptr<ChildProgram> amidi;
+    std::unique_ptr<ChildProgram> holder;
+    juce::String holderName = "midi_road_tests";
+    int holderPid = (int) ::getpid();
 
-    if (juce::String (GetParam()) == "amidi")
+    switch (param.holder)
     {
-        const auto amidiPath = juce::File ("/usr/bin/amidi");
-        ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
-        amidi = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-S", "F0 01 02 03", "-d", "-t", "120" });
-        children.push_back (amidi.get());
-        ASSERT_TRUE (amidi->isRunning());
+        case Holder::rawOpen:
+            ASSERT_EQ (snd_rawmidi_open (nullptr, &rawHolder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+            break;
 
-        // amidi has sent its message, which the module drops as cut short, and holds the output
-        // from then on. Over USB at least its first three bytes arrive: a USB MIDI interface's
-        // driver sends a SysEx in packets of three bytes and keeps the rest until the next byte.
-        ASSERT_TRUE (module->program().waitForOutput ("Dropped", 10000)) << module->getOutput() << amidi->getOutput();
+        case Holder::amidi:
+        {
+            const auto amidiPath = juce::File ("/usr/bin/amidi");
+            ASSERT_TRUE (amidiPath.existsAsFile()) << "amidi comes with alsa-utils";
+            holder = std::make_unique<ChildProgram> (juce::StringArray { amidiPath.getFullPathName(), "-p", route.address, "-S", "F0 01 02 03", "-d", "-t", "120" });
+            children.push_back (holder.get());
+            ASSERT_TRUE (holder->isRunning());
+
+            // amidi has sent its message, which the module drops as cut short, and holds the
+            // output from then on. Over USB at least its first three bytes arrive: a USB MIDI
+            // interface's driver sends a SysEx in packets of three bytes and keeps the rest until
+            // the next byte.
+            ASSERT_TRUE (module->program().waitForOutput ("Dropped", 10000)) << module->getOutput() << holder->getOutput();
+            holderName = "amidi";
+            holderPid = (int) holder->pid();
+            break;
+        }
+
+        case Holder::connection:
+            connectionHolder = connectToTheCardsPort (card.identifier);
+            ASSERT_NE (connectionHolder, nullptr);
+            break;
+
+        case Holder::aconnect:
+        {
+            // aconnect makes the connection and ends: the kernel names it as the owner all the same.
+            ChildProgram aconnect ({ "/usr/bin/aconnect", "14:0", card.identifier.replaceCharacter ('-', ':') });
+            ASSERT_EQ (aconnect.waitForExit (10000), 0) << aconnect.getOutput();
+            holderName = "PID " + juce::String (aconnect.pid()) + " (ended)";
+            holderPid = -1;
+            break;
+        }
+    }
+
+    const auto image = writeImage (140000);
+    juce::StringArray environment;
+
+    if (juce::String (param.procFile).isNotEmpty())
+        environment.add ("TORVESK_STANDIN_MIDI_PROC=" + juce::String (param.procFile));
+
+    auto& program = startProgram (image, {}, environment);
+    EXPECT_EQ (program.waitForExit (120000), param.exitCode) << program.getOutput() << "\n--- module:\n" << module->getOutput();
+    EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
+
+    if (param.holderNamed)
+    {
+        EXPECT_TRUE (program.getOutput().contains (holderName)) << program.getOutput();
+    }
+
+    if (param.holderNamed && holderPid > 0)
+    {
+        EXPECT_TRUE (program.getOutput().contains ("(PID " + juce::String (holderPid) + ")")) << program.getOutput();
+    }
+
+    for (const auto* text : param.said)
+        EXPECT_TRUE (program.getOutput().contains (text)) << text << "\n" << program.getOutput();
+
+    if (param.exitCode == 0)
+    {
+        EXPECT_EQ (program.getOutput().indexOf ("through a sequencer connection to "),
+                   program.getOutput().lastIndexOf ("through a sequencer connection to ")) << "said once\n" << program.getOutput();
+        EXPECT_EQ (module->stop(), 0) << module->getOutput();
+        EXPECT_FALSE (module->getOutput().contains ("Dropped")) << module->getOutput();
+        EXPECT_TRUE (flashDumpHoldsImage (dump, image)) << module->getOutput();
     }
     else
     {
-        ASSERT_EQ (snd_rawmidi_open (nullptr, &holder, route.address.toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+        EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
     }
 
-    auto& program = startProgram (writeImage (140000));
-    EXPECT_EQ (program.waitForExit (60000), 1) << program.getOutput();
-    EXPECT_TRUE (program.getOutput().contains (route.address + " (" + ModuleProcess::defaultName)) << program.getOutput();
-    EXPECT_TRUE (program.getOutput().contains ("is in use by another program")) << program.getOutput();
-    EXPECT_FALSE (module->getOutput().contains ("Identify")) << module->getOutput();
-
     if (holder != nullptr)
-        snd_rawmidi_close (holder);
-
-    if (amidi != nullptr)
-        amidi->sendSignal (SIGTERM);
+        holder->sendSignal (SIGTERM);
 }
 
-INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld, testing::Values ("RawOpen", "amidi"),
-                          [] (const testing::TestParamInfo<const char*>& holder) { return std::string (holder.param); });
+INSTANTIATE_TEST_SUITE_P (Holders, CardsOutputHeld,
+    testing::Values (
+        HeldCase { "RawOpen", HeldCase::Holder::rawOpen, "", true, 1, { "is in use by another program", "; nothing was sent" } },
+        HeldCase { "amidi", HeldCase::Holder::amidi, "", true, 1, { "is in use by another program", "; nothing was sent" } },
+        HeldCase { "Connection", HeldCase::Holder::connection, "", true, 0,
+                   { "through a sequencer connection to ", "other programs' messages on the same port can break a chunk" } },
+        HeldCase { "aconnect", HeldCase::Holder::aconnect, "", true, 0, { "through a sequencer connection to " } },
+        HeldCase { "Connection_NoProcFile", HeldCase::Holder::connection, "missing", false, 1,
+                   { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } },
+        HeldCase { "Connection_RoomUnparsable", HeldCase::Holder::connection, "unparsable", true, 1,
+                   { "cannot be read (/proc/asound/card", "aconnect -d", "; nothing was sent" } }),
+    [] (const testing::TestParamInfo<HeldCase>& held) { return std::string (held.param.name); });
+
+// A send through a held output waits for room at the cable's pace; cut short from another thread
+// (the link gives a job up), it returns, and the rest of the message is never sent: the module
+// drops what came as cut short.
+TEST_F (ModuleBehindACard, SendThroughAHeldOutput_AbandonedWhileItWaits_ReturnsWithTheRestUnsent)
+{
+    if (runsOnTheRealKernel())
+        GTEST_SKIP() << "the gadget sets no cable's pace; the stand-in's card carries the DIN cable";
+
+    auto module = startModule ("din");
+    ASSERT_TRUE (module->isReady()) << module->getOutput();
+
+    ComputerMidiPorts ports;
+    const auto card = cardOutput (ports);
+    const auto route = ports.routeOf (card, true);
+    auto* connection = connectToTheCardsPort (card.identifier);
+    ASSERT_NE (connection, nullptr);
+
+    auto output = ports.openOutput (card.identifier);
+    ASSERT_NE (output, nullptr) << ports.whyOutputCannotOpen (card.identifier);
+    EXPECT_TRUE (ports.whatOutputGoesThrough (card.identifier).contains ("through a sequencer connection"));
+
+    // Ten seconds of a DIN cable.
+    std::vector<juce::uint8> message (31250, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    std::atomic<bool> returned { false };
+    std::thread sending ([&] { output->sendMessageNow (juce::MidiMessage (message.data(), (int) message.size())); returned = true; });
+
+    const auto cardNumber = route.address.fromFirstOccurrenceOf ("hw:", false, false).upToFirstOccurrenceOf (",", false, false).getIntValue();
+    EXPECT_TRUE (eventually ([&] { const auto held = readHeldOutput (cardNumber, 0, 0); return held.roomIsKnown() && held.room < held.bufferSize; }));
+
+    output->abandonSending();
+    EXPECT_TRUE (eventually ([&] { return returned.load(); })) << "the send went on";
+    sending.join();
+
+    // What was in the buffer drains and nothing follows it: the card's count of bytes sent stays
+    // short of the message, and the module drops what came as cut short.
+    EXPECT_TRUE (eventually ([&] { const auto held = readHeldOutput (cardNumber, 0, 0); return held.room == held.bufferSize; }));
+    // Read as a stream: a /proc file's size reads 0, and the stand-in's is not on the disk.
+    juce::FileInputStream procFile (juce::File (rawMidiProcPath (cardNumber, 0)));
+    const auto procText = procFile.readEntireStreamAsString();
+    const auto sent = procText.fromFirstOccurrenceOf ("Tx bytes", false, false).fromFirstOccurrenceOf (":", false, false).getIntValue();
+    EXPECT_GT (sent, 0) << procText;
+    EXPECT_LT (sent, (int) message.size()) << procText;
+    EXPECT_TRUE (module->program().waitForOutput ("cut short", 20000)) << module->getOutput();
+
+    output.reset();
+    snd_seq_close (connection);
+}
 
 // Another program reads the card's input raw: the kernel's bridge cannot open it, so no
 // subscription to the card's port takes, and the module's answers go to that program. The

@@ -305,6 +305,14 @@ void ConsoleController::setStatusLine (const juce::String& text)
 
     statusLine = text;
     progress.endLine();
+
+    // The window's line is short; here the link says which program's connection, and where.
+    if (text == StatusText::throughConnection && job->getLink().getOutputNote().isNotEmpty())
+    {
+        out << escapeControlCharacters (job->getLink().getOutputNote()) << std::endl;
+        return;
+    }
+
     out << escapeControlCharacters (text);
 
     if (text == StatusText::connected)

@@ -37,6 +37,7 @@ juce::String wordsFor (int status, int value1, int value2)
         case LinkStatus::noResponse:         return "the module did not answer";
         case LinkStatus::outputInUse:        return "another program holds the module's output";
         case LinkStatus::inputInUse:         return "another program reads the module's input";
+        case LinkStatus::outputThroughConnection: return "the job goes through another program's connection to the module's output";
         default: break;
     }
 

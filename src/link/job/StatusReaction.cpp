@@ -40,7 +40,7 @@ StatusReaction portInUse (int status, const char* line)
     return row;
 }
 
-std::array<StatusReaction, 18> makeTable()
+std::array<StatusReaction, 19> makeTable()
 {
     StatusReaction runNext;
     runNext.status = LinkStatus::stepFinished;
@@ -60,6 +60,11 @@ std::array<StatusReaction, 18> makeTable()
     searching.jobButtons = Change::off;
     searching.statusLine = StatusText::connecting;
     searching.moduleConnected = Change::off;
+
+    // Said once as the job starts, and left on the line while it runs: status 1 comes no more.
+    StatusReaction throughConnection;
+    throughConnection.status = LinkStatus::outputThroughConnection;
+    throughConnection.statusLine = StatusText::throughConnection;
 
     StatusReaction loaderStarted;
     loaderStarted.status = LinkStatus::loaderStarted;
@@ -92,7 +97,8 @@ std::array<StatusReaction, 18> makeTable()
              failure (LinkStatus::noResponse, StatusText::noResponse),
              // The search goes on: once the other program lets the device go, the module answers.
              portInUse (LinkStatus::outputInUse, StatusText::outputInUse),
-             portInUse (LinkStatus::inputInUse, StatusText::inputInUse) };
+             portInUse (LinkStatus::inputInUse, StatusText::inputInUse),
+             throughConnection };
 }
 
 void apply (Change change, const std::function<void (bool)>& set)

@@ -30,13 +30,14 @@ std::unique_ptr<MidiInputPort> ComputerMidiPorts::openInput (const juce::String&
 std::unique_ptr<MidiOutputPort> ComputerMidiPorts::openOutput (const juce::String& identifier)
 {
     // The route follows from the identifier alone: the search has just listed the port.
-    juce::String refusal;
+    juce::String refusal, note;
     const auto route = routes.routeOf ({ {}, identifier }, true);
-    auto port = route.kind == PortRoute::Kind::rawMidi ? routes.openRawOutput (identifier, route, refusal)
+    auto port = route.kind == PortRoute::Kind::rawMidi ? routes.openRawOutput (identifier, route, refusal, note)
                                                         : juce.openOutput (identifier);
 
     const std::lock_guard<std::mutex> guard (refusalLock);
     refusals[identifier] = port == nullptr ? refusal : juce::String();
+    notes[identifier] = port != nullptr ? note : juce::String();
     return port;
 }
 
@@ -45,6 +46,13 @@ juce::String ComputerMidiPorts::whyOutputCannotOpen (const juce::String& identif
     const std::lock_guard<std::mutex> guard (refusalLock);
     const auto found = refusals.find (identifier);
     return found != refusals.end() ? found->second : juce::String();
+}
+
+juce::String ComputerMidiPorts::whatOutputGoesThrough (const juce::String& identifier)
+{
+    const std::lock_guard<std::mutex> guard (refusalLock);
+    const auto found = notes.find (identifier);
+    return found != notes.end() ? found->second : juce::String();
 }
 
 juce::String ComputerMidiPorts::whyInputCannotOpen (const juce::String& identifier)

@@ -11,8 +11,9 @@
 // ComputerInputs.h); outputs of programs' software ports are JUCE's. An output that belongs to a MIDI
 // interface (a sound card on Linux) is written through the card's raw MIDI device instead, at the
 // device's own pace: JUCE sends a message as one sequencer event, and the kernel's bridge to the
-// card drops every byte of it beyond its 4,096-byte buffer. When that device cannot be opened,
-// the output stays closed: sending through the bridge would cut every chunk short. A card's input
+// card drops every byte of it beyond its 4,096-byte buffer. When another program's connection
+// holds that device, the output writes through that connection in pieces that fit the bridge's
+// buffer; when it cannot, the output stays closed, with the reason. A card's input
 // that JUCE opened but could not subscribe to (another program reads the card's raw MIDI input)
 // is closed again, with the reason: it would hear nothing.
 class ComputerMidiPorts final : public MidiPorts
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    juce::String whatOutputGoesThrough (const juce::String& identifier) override;
     juce::String whyInputCannotOpen (const juce::String& identifier) override;
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 
@@ -33,7 +35,7 @@ private:
     PortRoutes routes;
 
     std::mutex refusalLock;
-    std::map<juce::String, juce::String> refusals, inputRefusals;
+    std::map<juce::String, juce::String> refusals, notes, inputRefusals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComputerMidiPorts)
 };

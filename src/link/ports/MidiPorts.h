@@ -103,6 +103,11 @@ public:
     // can act on (another program holds the device); empty otherwise.
     virtual juce::String whyOutputCannotOpen (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
 
+    // After openOutput gave a port: what the user must hear about the road its messages take, when
+    // it is not the port's own (another program's connection holds the device, and the port
+    // writes through it); empty otherwise.
+    virtual juce::String whatOutputGoesThrough (const juce::String& identifier) { juce::ignoreUnused (identifier); return {}; }
+
     // After openInput gave nullptr: why, in words for the user, when the reason is one the user
     // can act on (another program reads the device, so that nothing from it can reach us); empty
     // otherwise.

@@ -19,9 +19,11 @@ public:
 
     // Opens the output of the port with this identifier at its card's raw MIDI device (a route of
     // kind rawMidi), under the name the sequencer gives the port; nullptr with the reason in words
-    // for the user when the device cannot be opened.
+    // for the user when the device cannot be opened. When the sequencer's bridge holds the device
+    // for another client's connection, the port writes through that connection instead, and note
+    // says so in words for the user.
     std::unique_ptr<MidiOutputPort> openRawOutput (const juce::String& identifier, const PortRoute& route,
-                                                   juce::String& refusal);
+                                                   juce::String& refusal, juce::String& note);
 
     // Just after JUCE opened the input with this identifier, which subscribes the port to one of
     // JUCE's own: empty when messages from the port can reach the program (or it is no card's),

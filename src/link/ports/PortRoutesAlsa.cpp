@@ -1,5 +1,7 @@
 #include "PortRoutes.h"
 
+#include "HeldOutput.h"
+#include "HeldOutputPort.h"
 #include "QuietAlsa.h"
 #include "RawMidiOutputPort.h"
 #include "RawMidiOwners.h"
@@ -37,8 +39,7 @@ juce::String describeUnsubscribedInput (int card, int device, int subdevice, con
 {
     const auto route = PortRoute::rawMidi (card, device, subdevice);
     const auto port = "the module's input " + route.address + " (" + portName + ")";
-    const auto procFile = "/proc/asound/card" + juce::String (card) + "/midi" + juce::String (device);
-    const auto owner = findRawMidiOwner (readProcFile (procFile), false, subdevice);
+    const auto owner = findRawMidiOwner (readProcFile (rawMidiProcPath (card, device)), false, subdevice);
     const auto ownerName = processNameOf (owner);
     const juce::String cannotHear = ", which reads the card's raw MIDI device: the module's answers cannot reach this program";
 
@@ -93,7 +94,8 @@ struct PortRoutes::Sequencer
         bool found = false;
         bool hardware = false;
         juce::String name;
-        int readers = 0;     // subscriptions that read from the port
+        int writers = 0;    // connections that write to the port
+        int readers = 0;    // subscriptions that read from the port
     };
 
     PortFacts portAt (SequencerAddress address)
@@ -107,7 +109,8 @@ struct PortRoutes::Sequencer
             return {};
 
         return { true, (snd_seq_port_info_get_type (info) & SND_SEQ_PORT_TYPE_HARDWARE) != 0,
-                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_read_use (info) };
+                 juce::String::fromUTF8 (snd_seq_port_info_get_name (info)), snd_seq_port_info_get_write_use (info),
+                 snd_seq_port_info_get_read_use (info) };
     }
 
     std::mutex lock;
@@ -145,19 +148,62 @@ PortRoute PortRoutes::routeOf (const juce::MidiDeviceInfo& port, bool isOutput)
 }
 
 std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String& identifier, const PortRoute& route,
-                                                          juce::String& refusal)
+                                                          juce::String& refusal, juce::String& note)
 {
     jassert (route.kind == PortRoute::Kind::rawMidi);
-    juce::String name;
+    const auto address = addressOf (identifier);
+    Sequencer::PortFacts facts;
+    int card = -1;
 
     {
         const std::lock_guard<std::mutex> guard (sequencer->lock);
 
         if (sequencer->handle != nullptr)
-            name = sequencer->portAt (addressOf (identifier)).name;
+        {
+            facts = sequencer->portAt (address);
+            card = sequencer->cardOf (address.client);
+        }
     }
 
-    return RawMidiOutputPort::open ({ name, identifier }, route.address, refusal);
+    const juce::MidiDeviceInfo info { facts.name, identifier };
+    int openError = 0;
+
+    if (auto port = RawMidiOutputPort::open (info, route.address, refusal, openError))
+        return port;
+
+    if (openError != -EBUSY || card < 0)
+        return {};
+
+    // Held. The kernel's bridge holds the card's output while a connection writes to the card's
+    // port; a raw opener (amidi) holds it with no such connection, since the bridge could not
+    // open the device for one.
+    const HeldOutputPort::Place place { card, address.port / portsPerRawMidiDevice, address.port % portsPerRawMidiDevice,
+                                        address.client, address.port };
+    const auto held = readHeldOutput (place.card, place.device, place.subdevice);
+
+    if (facts.writers <= 0)
+    {
+        refusal = RawMidiOutputPort::describeHeldDevice (info, route.address, held.ownerPid);
+        return {};
+    }
+
+    const auto holder = describeHolder (held.ownerPid);
+    const auto sequencerPort = juce::String (address.client) + ":" + juce::String (address.port);
+    const auto port = route.address + " (" + facts.name + ")";
+
+    if (held.roomIsKnown())
+        if (auto heldPort = HeldOutputPort::open (info, place))
+        {
+            note = port + " is held by " + holder + " through a sequencer connection to " + sequencerPort
+                 + ": the job goes through that connection, in pieces that fit its buffer; other programs' messages "
+                   "on the same port can break a chunk, which then goes unanswered";
+            return heldPort;
+        }
+
+    refusal = port + " is in use by another program: " + holder + " holds it through a sequencer connection to "
+            + sequencerPort + ", and how much of its buffer is free cannot be read (" + rawMidiProcPath (place.card, place.device)
+            + "); " + howToFreeAConnection (processNameOf (held.ownerPid), sequencerPort);
+    return {};
 }
 
 juce::String PortRoutes::whyInputIsNotSubscribed (const juce::String& identifier)

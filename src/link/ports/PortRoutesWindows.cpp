@@ -13,7 +13,7 @@ PortRoute PortRoutes::routeOf (const juce::MidiDeviceInfo&, bool)
     return {};
 }
 
-std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String&, const PortRoute&, juce::String&)
+std::unique_ptr<MidiOutputPort> PortRoutes::openRawOutput (const juce::String&, const PortRoute&, juce::String&, juce::String&)
 {
     return {};
 }

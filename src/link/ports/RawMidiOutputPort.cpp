@@ -1,5 +1,6 @@
 #include "RawMidiOutputPort.h"
 
+#include "HeldOutput.h"
 #include "QuietAlsa.h"
 
 #include <alsa/asoundlib.h>
@@ -56,8 +57,7 @@ juce::String describeOpenFailure (const juce::MidiDeviceInfo& info, const juce::
     const auto port = device + " (" + info.name + ")";
 
     if (error == -EBUSY)
-        return port + " is in use by another program: close that program, or its connection to this port, "
-                      "so that the module's interface can be written to";
+        return RawMidiOutputPort::describeHeldDevice (info, device, -1);
 
     if (error == -EACCES || error == -EPERM)
         return port + " may not be opened by this user: add the user to the group that owns /dev/snd (audio)";
@@ -66,9 +66,18 @@ juce::String describeOpenFailure (const juce::MidiDeviceInfo& info, const juce::
 }
 } // namespace
 
-std::unique_ptr<RawMidiOutputPort> RawMidiOutputPort::open (const juce::MidiDeviceInfo& info, const juce::String& device,
-                                                            juce::String& refusal)
+juce::String RawMidiOutputPort::describeHeldDevice (const juce::MidiDeviceInfo& info, const juce::String& device, int ownerPid)
 {
+    return device + " (" + info.name + ") is in use by another program"
+         + (ownerPid > 0 ? ", " + describeHolder (ownerPid) : juce::String())
+         + ": close that program, or its connection to this port, so that the module's interface can be written to";
+}
+
+std::unique_ptr<RawMidiOutputPort> RawMidiOutputPort::open (const juce::MidiDeviceInfo& info, const juce::String& device,
+                                                            juce::String& refusal, int& openError)
+{
+    openError = 0;
+
     silenceAlsaErrorPrinting();
 
     // Without SND_RAWMIDI_NONBLOCK an open of a busy device waits until the other program lets go.
@@ -77,6 +86,7 @@ std::unique_ptr<RawMidiOutputPort> RawMidiOutputPort::open (const juce::MidiDevi
     if (const auto result = snd_rawmidi_open (nullptr, &handle, device.toRawUTF8(), SND_RAWMIDI_NONBLOCK); result < 0)
     {
         refusal = describeOpenFailure (info, device, result);
+        openError = result;
         return {};
     }
 

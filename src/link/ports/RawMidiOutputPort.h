@@ -22,8 +22,13 @@ class RawMidiOutputPort final : public MidiOutputPort
 public:
     // Opens the device ("hw:C,D,S") for output only and without waiting; nullptr, with the reason
     // for the user, when it cannot be opened (another program holds it, for example).
+    // openError is the negative errno of a failed open (-EBUSY: held).
     static std::unique_ptr<RawMidiOutputPort> open (const juce::MidiDeviceInfo& info, const juce::String& device,
-                                                    juce::String& refusal);
+                                                    juce::String& refusal, int& openError);
+
+    // The reason for the user when the device is held by another opener: who holds it, when the
+    // kernel says (held.ownerPid), and what to do.
+    static juce::String describeHeldDevice (const juce::MidiDeviceInfo& info, const juce::String& device, int ownerPid);
 
     // Drops what has not left yet, so that closing does not wait for the cable.
     ~RawMidiOutputPort() override;

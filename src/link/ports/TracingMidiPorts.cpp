@@ -80,6 +80,11 @@ juce::String TracingMidiPorts::whyOutputCannotOpen (const juce::String& identifi
     return inner.whyOutputCannotOpen (identifier);
 }
 
+juce::String TracingMidiPorts::whatOutputGoesThrough (const juce::String& identifier)
+{
+    return inner.whatOutputGoesThrough (identifier);
+}
+
 juce::String TracingMidiPorts::whyInputCannotOpen (const juce::String& identifier)
 {
     return inner.whyInputCannotOpen (identifier);

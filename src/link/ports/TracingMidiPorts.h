@@ -16,6 +16,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String whyOutputCannotOpen (const juce::String& identifier) override;
+    juce::String whatOutputGoesThrough (const juce::String& identifier) override;
     juce::String whyInputCannotOpen (const juce::String& identifier) override;
     PortRoute routeOf (const juce::MidiDeviceInfo& port, bool isOutput) override;
 

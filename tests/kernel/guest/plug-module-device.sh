@@ -28,6 +28,7 @@ esac
 
 modprobe snd-seq
 modprobe snd-seq-midi
+modprobe snd-seq-dummy    # "Midi Through" (client 14), as on every desktop
 modprobe snd-usb-audio
 modprobe libcomposite
 modprobe usb_f_midi

@@ -525,7 +525,8 @@ class MidiProcFile : public CardContract,
 
 // /proc/asound/cardC/midi0 shows, for each held direction, the PID of the process that opened
 // it (for the bridge, the process that made the first subscription), its buffer and its room.
-// The product reads the owner of a held input there; the stand-in answers the file's opens.
+// The program reads the owner of a held input there, and the room of a held output to write
+// through it in pieces that fit; the stand-in answers the file's opens.
 TEST_P (MidiProcFile, ShowsTheHolderOfEachDirection)
 {
     const auto& param = GetParam();

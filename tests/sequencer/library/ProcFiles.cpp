@@ -3,15 +3,20 @@
 // opens of those paths are answered with the broker's text, in a file of memory that reads,
 // seeks and closes like any other. Every other path, and every path in a process that has no
 // broker, goes to the C library's own open.
+//
+// TORVESK_STANDIN_MIDI_PROC makes the file differ from the kernel's, for the tests of a program
+// that reads it: "missing" (no such file), or "unparsable" (each direction's room reads "?").
 
 #include "BrokerChannel.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,6 +46,29 @@ namespace
         return path[consumed] == 0 && parsed.card >= 0 && parsed.device >= 0;
     }
 
+    bool testSettingIs (const char* wanted)
+    {
+        const char* setting = std::getenv ("TORVESK_STANDIN_MIDI_PROC");
+        return setting != nullptr && std::strcmp (setting, wanted) == 0;
+    }
+
+    // The text as the test setting wants it.
+    std::string adjusted (std::string text)
+    {
+        if (testSettingIs ("unparsable"))
+        {
+            constexpr const char* room = "  Avail        : ";
+
+            for (auto at = text.find (room); at != std::string::npos; at = text.find (room, at + 1))
+            {
+                const auto valueAt = at + std::strlen (room);
+                text.replace (valueAt, text.find ('\n', valueAt) - valueAt, "?");
+            }
+        }
+
+        return text;
+    }
+
     enum class Answer
     {
         notOurs,    // no broker: the C library opens the path
@@ -67,6 +95,12 @@ namespace
             return Answer::failed;
         }
 
+        if (testSettingIs ("missing"))
+        {
+            errno = ENOENT;
+            return Answer::failed;
+        }
+
         const CardPayload select { parsed.card, parsed.device };
         Frame reply;
         const int result = channel.request (Request::cardMidiProc, &select, sizeof (select), &reply);
@@ -82,7 +116,7 @@ namespace
         if (fd < 0)
             return Answer::failed;
 
-        const auto& text = reply.payload;
+        const auto text = adjusted (std::string (reply.payload.begin(), reply.payload.end()));
 
         if (! text.empty() && ::write (fd, text.data(), text.size()) != (ssize_t) text.size())
         {

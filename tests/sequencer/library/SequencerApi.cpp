@@ -340,3 +340,5 @@ int snd_seq_port_info_get_port (const snd_seq_port_info_t* info)             { r
 const char* snd_seq_port_info_get_name (const snd_seq_port_info_t* info)     { return record (info).name; }
 unsigned int snd_seq_port_info_get_capability (const snd_seq_port_info_t* info) { return record (info).capability; }
 unsigned int snd_seq_port_info_get_type (const snd_seq_port_info_t* info)    { return record (info).type; }
+int snd_seq_port_info_get_read_use (const snd_seq_port_info_t* info)         { return record (info).read_use; }
+int snd_seq_port_info_get_write_use (const snd_seq_port_info_t* info)        { return record (info).write_use; }
