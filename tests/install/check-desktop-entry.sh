@@ -8,8 +8,10 @@ set -euo pipefail
 desktop=$(realpath "$1")
 window=$(realpath "$2")
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a "$0" "$@"
+# A display of its own: on a shared one, another test's window of the same title could be the one
+# found, and gone before its class is read.
+if [ -z "${CHECK_DESKTOP_ENTRY_DISPLAY:-}" ]; then
+    CHECK_DESKTOP_ENTRY_DISPLAY=own exec xvfb-run -a "$0" "$@"
 fi
 
 fail() { echo "check-desktop-entry: $*" >&2; exit 1; }
