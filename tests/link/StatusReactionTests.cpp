@@ -80,10 +80,10 @@ INSTANTIATE_TEST_SUITE_P (Statuses, StatusReactionTable, testing::Values (
     ReactionCase { connected, 0, 0, { "connected on", "buttons on", "line Connected to the Module !" }, false },
     ReactionCase { searching, 0, 0, { "connected off", "buttons off", "line Module Connecting ..." }, false },
     // The search goes on: no box once a second, no reset.
-    ReactionCase { outputInUse, 0, 0, { "connected off", "buttons off", "line Another program uses the module's MIDI port. Close it." }, false },
-    ReactionCase { inputInUse, 0, 0, { "connected off", "buttons off", "line Another program reads the module's MIDI input. Close it." }, false },
+    ReactionCase { outputInUse, 0, 0, { "connected off", "buttons off", "line Another program uses the module's port. Close it." }, false },
+    ReactionCase { inputInUse, 0, 0, { "connected off", "buttons off", "line Another program reads the module's input. Close it." }, false },
     // Said as a job starts through another program's connection; the job goes on.
-    ReactionCase { outputThroughConnection, 0, 0, { "line Through the sound server: other MIDI can break a chunk." }, false },
+    ReactionCase { outputThroughConnection, 0, 0, { "line Through the sound server: MIDI may break a chunk." }, false },
     ReactionCase { loaderStarted, 0, 0, { "buttons off" }, false },
     ReactionCase { eraseProgress, 3, 12, { "progress ffff0000 Erasing... 0.25" }, false },
     ReactionCase { transferProgress, 4096, 8192, { "progress ff00ff00 Writing... 0.50" }, false },

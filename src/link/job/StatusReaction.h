@@ -76,10 +76,10 @@ inline constexpr const char* erasing = "Erasing...";
 inline constexpr const char* writing = "Writing...";
 inline constexpr const char* finished = "Program finished. Please unplug and then plug the power!";
 inline constexpr const char* noResponse = "Device no response,Please restart!";
-inline constexpr const char* outputInUse = "Another program uses the module's MIDI port. Close it.";
-inline constexpr const char* inputInUse = "Another program reads the module's MIDI input. Close it.";
+inline constexpr const char* outputInUse = "Another program uses the module's port. Close it.";
+inline constexpr const char* inputInUse = "Another program reads the module's input. Close it.";
 // Short enough for the window's status line; the command line prints the link's full note instead.
-inline constexpr const char* throughConnection = "Through the sound server: other MIDI can break a chunk.";
+inline constexpr const char* throughConnection = "Through the sound server: MIDI may break a chunk.";
 } // namespace StatusText
 
 inline constexpr juce::uint32 kErasingColour = 0xFFFF0000;
